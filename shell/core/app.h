@@ -1,0 +1,146 @@
+// The shell platform's application: builder, running application, windows and plug-ins.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "shell/core/backend.h"
+#include "shell/core/context.h"
+#include "shell/core/result.h"
+
+namespace shell {
+
+class App;
+class Window;
+using AppHandle = std::shared_ptr<App>;
+
+// Asked for every new-window request of one view.
+using NewWindowHandler = std::function<NewWindowResponse(const Url& url, const NewWindowFeatures& features)>;
+// Runs once when the event loop starts; an error ends the process.
+using SetupHook = std::function<Result<void>(App& app)>;
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  // Unique name; registering a plug-in replaces an earlier one of the same name.
+  virtual std::string_view Name() const = 0;
+  // Called while the application is built, in registration order.
+  virtual Result<void> Initialize(App& app) = 0;
+};
+
+// Collects what the application contributes before the event loop exists.
+class Builder {
+ public:
+  // Draws the per-process bridge key from the system's random source.
+  Builder();
+  Builder& AddPlugin(std::unique_ptr<Plugin> plugin);
+  Builder& SetSetupHook(SetupHook hook);
+  const std::string& bridge_key() const { return bridge_key_; }
+  // Builds the application around `context`, runs the event loop and ends the process with its code.
+  [[noreturn]] void Run(Context context);
+  // Like Run, but with the given backend and returning the exit code instead of exiting.
+  int RunForTesting(Context context, std::unique_ptr<Backend> backend);
+
+ private:
+  int BuildAndRun(Context context, std::unique_ptr<Backend> backend);
+
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+  std::string bridge_key_;
+};
+
+// A window of the application together with its view; the view's events arrive here.
+class Window final : public ViewDelegate {
+ public:
+  Window(App& app, std::string label, NewWindowHandler handler);
+  ~Window() override;
+
+  const std::string& label() const { return label_; }
+  NativeWindow& native() { return *native_; }
+  const NativeWindow& native() const { return *native_; }
+
+  NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
+  void OnBridgeMessage(std::string_view message, std::string_view page_url) override;
+  std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
+  void OnClosed() override;
+
+ private:
+  friend class WindowBuilder;
+  App& app_;
+  std::string label_;
+  NewWindowHandler new_window_handler_;
+  std::unique_ptr<NativeWindow> native_;
+};
+
+// Builds one window and its view from a window record.
+class WindowBuilder {
+ public:
+  // Fails when the record names a parent window that is not open.
+  static Result<WindowBuilder> FromConfig(App& app, const WindowConfig& config);
+  // Attaches the new-window handler; a later one replaces an earlier one.
+  WindowBuilder& OnNewWindow(NewWindowHandler handler);
+  // Checks the label, creates window and view, registers them and starts loading.
+  Result<Window*> Build() &&;
+
+ private:
+  WindowBuilder(App& app, WindowConfig config) : app_(&app), config_(std::move(config)) {}
+  App* app_;
+  WindowConfig config_;
+  NewWindowHandler handler_;
+};
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  App(Context context, std::unique_ptr<Backend> backend, std::string bridge_key);
+  ~App();
+
+  const Context& context() const { return context_; }
+  const AppConfig& config() const { return context_.config; }
+  const PackageInfo& package() const { return context_.package; }
+  const acl::Policy& policy() const { return context_.policy; }
+  const std::string& bridge_key() const { return bridge_key_; }
+  Backend& backend() { return *backend_; }
+  const Backend& backend() const { return *backend_; }
+
+  // A new shared handle to this application.
+  AppHandle handle() { return shared_from_this(); }
+
+  // Registers a service by its type; a later one replaces an earlier one.
+  template <class T>
+  void Manage(std::shared_ptr<T> service) {
+    services_[std::type_index(typeid(T))] = std::move(service);
+  }
+  // The registered service of type T, or null.
+  template <class T>
+  T* TryState() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  Window* GetWindow(std::string_view label) const;
+  std::vector<Window*> Windows() const;
+
+  // Creates the windows whose record says `create`.
+  Result<void> CreateConfiguredWindows();
+
+ private:
+  friend class WindowBuilder;
+  friend class Window;
+  void RemoveWindow(Window* window);
+
+  Context context_;
+  std::unique_ptr<Backend> backend_;
+  std::string bridge_key_;
+  std::map<std::type_index, std::shared_ptr<void>> services_;
+  std::vector<std::unique_ptr<Window>> windows_;
+};
+
+// Whether `label` holds only letters, digits, "-", "/", ":" and "_".
+bool IsValidLabel(std::string_view label);
+
+}  // namespace shell

@@ -1,0 +1,153 @@
+// The seam between the portable core and a platform backend (GTK or Win32).
+// A backend translates windowing and engine events into ViewDelegate calls and applies
+// the verdicts it gets back; it decides nothing itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/core/icon.h"
+#include "shell/core/result.h"
+#include "shell/core/url.h"
+#include "shell/core/window_config.h"
+
+namespace shell {
+
+struct PhysicalSize {
+  std::uint32_t width = 0, height = 0;
+};
+struct PhysicalPosition {
+  std::int32_t x = 0, y = 0;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_position;
+  PhysicalSize work_size;
+  double scale_factor = 1;
+};
+
+// Size, position and chrome flags a page asked for with its new window; handlers may ignore them.
+struct NewWindowFeatures {
+  std::optional<double> x, y, width, height;
+  bool toolbar = false, menubar = false, statusbar = false, scrollbars = false, resizable = false,
+       fullscreen = false;
+};
+
+enum class NewWindowResponse { allow, deny };
+
+// An answer of the local asset origin.
+struct AssetResponse {
+  int status = 200;
+  std::string mime_type;
+  std::vector<std::uint8_t> body;
+};
+
+// Environment of one browser view, composed by the core from the record and the identity.
+struct ViewOptions {
+  std::string url;                               // first page, serialised
+  std::optional<std::string> profile_dir;        // persistent profile; none: the engine's default
+  std::optional<std::string> cache_dir;          // engine caches (Linux)
+  bool ephemeral = false;                        // incognito: keep nothing
+  std::string engine_args;                       // browser-process arguments (WebView2)
+  std::string language;                          // engine UI language, e.g. "ru-RU"
+  std::optional<std::string> user_agent;
+  std::optional<Url> proxy;
+  bool javascript_disabled = false;
+  bool zoom_hotkeys = false;
+  bool devtools = false;                         // never switched on by this build
+  bool autoplay_without_gesture = true;
+  std::optional<Color> background;
+  std::string asset_scheme;                      // protocol name of the local asset origin
+  bool asset_https = false;                      // serve the asset origin over https (WebView2)
+  std::vector<std::string> bridge_scripts;       // run in the bridge's own world, top frame only
+  std::vector<std::string> page_scripts;         // run in the page's world, every document
+  std::string bridge_world;                      // name of the bridge's script world
+};
+
+// What a backend reports about one window and its view. Implemented by the core.
+class ViewDelegate {
+ public:
+  virtual ~ViewDelegate() = default;
+  // The page asked for a new window for an already parsed `url`; returns what to apply.
+  virtual NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) = 0;
+  // A bridge message arrived from the top frame of the page whose address is `page_url`.
+  virtual void OnBridgeMessage(std::string_view message, std::string_view page_url) = 0;
+  // A request on the local asset origin for `path` (as requested, still percent-encoded).
+  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view path) = 0;
+  // The user closed the window; the native window is destroyed right after this returns.
+  virtual void OnClosed() = 0;
+};
+
+// One native top-level window and the browser view filling it.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  // Runs `script` in the bridge's world of the top frame (replies and events to the page).
+  virtual void RunBridgeScript(std::string_view script) = 0;
+  // The view's current address.
+  virtual std::string CurrentUrl() const = 0;
+  // Starts loading `url` in the view.
+  virtual void Navigate(std::string_view url) = 0;
+  // Closes the window as if the user did.
+  virtual void Close() = 0;
+
+  // Queries answered from the real window, in physical pixels.
+  virtual std::string Title() const = 0;
+  virtual PhysicalSize InnerSize() const = 0;
+  virtual PhysicalSize OuterSize() const = 0;
+  virtual PhysicalPosition InnerPosition() const = 0;
+  virtual PhysicalPosition OuterPosition() const = 0;
+  virtual double ScaleFactor() const = 0;
+  virtual bool IsFullscreen() const = 0;
+  virtual bool IsMinimized() const = 0;
+  virtual bool IsMaximized() const = 0;
+  virtual bool IsFocused() const = 0;
+  virtual bool IsDecorated() const = 0;
+  virtual bool IsResizable() const = 0;
+  virtual bool IsMaximizable() const = 0;
+  virtual bool IsMinimizable() const = 0;
+  virtual bool IsClosable() const = 0;
+  virtual bool IsVisible() const = 0;
+  virtual bool IsEnabled() const = 0;
+  virtual bool IsAlwaysOnTop() const = 0;
+  virtual Theme CurrentTheme() const = 0;
+  virtual std::optional<Monitor> CurrentMonitor() const = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Creates the event loop on the calling thread; fails off the main thread or without a display.
+  virtual Result<void> Init() = 0;
+  // Whether the browser engine's runtime is installed; asked once, after Init.
+  virtual bool RuntimePresent() const = 0;
+  // Creates a window and its view from the record, applies the icon, starts loading options.url.
+  virtual Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record,
+                                                            const ViewOptions& options, const Icon& icon,
+                                                            ViewDelegate* delegate) = 0;
+  // Runs `task` on the loop's thread once the loop is running.
+  virtual void PostTask(std::function<void()> task) = 0;
+  // Runs the event loop until Quit; returns the code given to Quit.
+  virtual int Run() = 0;
+  // Asks the loop to stop with `code`.
+  virtual void Quit(int code) = 0;
+  // All monitors, the primary first.
+  virtual std::vector<Monitor> Monitors() const = 0;
+  // The cursor's position on the screen.
+  virtual PhysicalPosition CursorPosition() const = 0;
+  // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
+  virtual std::string AssetOrigin(std::string_view scheme, bool https) const = 0;
+};
+
+// The backend of the platform this build targets; one .cpp per platform defines it.
+std::unique_ptr<Backend> CreatePlatformBackend();
+
+}  // namespace shell

@@ -1,0 +1,90 @@
+#include "shell/gtk/backend_gtk.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "shell/gtk/window_gtk.h"
+
+namespace shell {
+
+std::unique_ptr<Backend> CreatePlatformBackend() { return std::make_unique<gtk::GtkBackend>(); }
+
+namespace gtk {
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+Result<void> GtkBackend::Init() {
+  if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)))
+    return MakeError("the event loop must be created on the main thread");
+  if (!gtk_init_check(nullptr, nullptr)) return MakeError("failed to initialise GTK: cannot open the display");
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  return Ok();
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateWindow(const WindowConfig& record, const ViewOptions& options,
+                                                              const Icon& icon, ViewDelegate* delegate) {
+  auto window = GtkNativeWindow::Create(*this, record, options, icon, delegate);
+  if (!window) return window.error();
+  return std::unique_ptr<NativeWindow>(std::move(*window));
+}
+
+void GtkBackend::PostTask(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+int GtkBackend::Run() {
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+void GtkBackend::Quit(int code) {
+  exit_code_ = code;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+std::vector<Monitor> GtkBackend::Monitors() const {
+  std::vector<Monitor> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    auto monitor = ToMonitor(m, i);
+    if (m == primary) out.insert(out.begin(), monitor);
+    else out.push_back(monitor);
+  }
+  return out;
+}
+
+PhysicalPosition GtkBackend::CursorPosition() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return {};
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
+  return {x * scale, y * scale};
+}
+
+std::string GtkBackend::AssetOrigin(std::string_view scheme, bool https) const {
+  (void)https;  // a custom scheme of its own; http or https does not apply
+  return std::string(scheme) + "://localhost";
+}
+
+}  // namespace gtk
+}  // namespace shell

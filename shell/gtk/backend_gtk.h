@@ -1,0 +1,30 @@
+// The Linux backend: GTK 3 event loop and windows holding WebKitGTK views.
+#pragma once
+
+#include "shell/core/backend.h"
+#include "shell/gtk/gtk_compat.h"
+
+namespace shell::gtk {
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  Result<void> Init() override;
+  bool RuntimePresent() const override { return true; }
+  Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record, const ViewOptions& options,
+                                                    const Icon& icon, ViewDelegate* delegate) override;
+  void PostTask(std::function<void()> task) override;
+  int Run() override;
+  void Quit(int code) override;
+  std::vector<Monitor> Monitors() const override;
+  PhysicalPosition CursorPosition() const override;
+  std::string AssetOrigin(std::string_view scheme, bool https) const override;
+
+ private:
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+};
+
+}  // namespace shell::gtk

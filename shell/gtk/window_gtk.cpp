@@ -1,0 +1,272 @@
+#include "shell/gtk/window_gtk.h"
+
+#include <climits>
+
+#include "shell/gtk/backend_gtk.h"
+#include "shell/gtk/web_context_gtk.h"
+
+// Record fields with no meaning on Linux, ignored on purpose:
+//   preventOverflow (the window manager places windows), transparent, contentProtected,
+//   windowClassname (the class comes from the program name), titleBarStyle, trafficLightPosition,
+//   hiddenTitle, acceptFirstMouse, tabbingIdentifier, shadow, windowEffects, maximizable and
+//   minimizable (GTK has no per-window switch; reported back as given), browserExtensionsEnabled,
+//   backgroundThrottling, allowLinkPreview, disableInputAccessoryView, dataStoreIdentifier,
+//   scrollBarStyle, activityName, createdByActivityName, requestedBySceneIdentifier,
+//   generalAutofillEnabled, dragDropEnabled (WebKitGTK has no shell-side drop handling to switch).
+
+namespace shell::gtk {
+namespace {
+
+int Logical(double v) {
+  if (v < 0) return 0;
+  if (v > SHRT_MAX) return SHRT_MAX;  // X11 coordinates are 16-bit
+  return static_cast<int>(v + 0.5);
+}
+
+void ApplySizeLimits(GtkWindow* window, const WindowConfig& r) {
+  GdkGeometry geometry{};
+  int mask = 0;
+  if (r.minWidth || r.minHeight) {
+    geometry.min_width = r.minWidth ? Logical(*r.minWidth) : 1;
+    geometry.min_height = r.minHeight ? Logical(*r.minHeight) : 1;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (r.maxWidth || r.maxHeight) {
+    geometry.max_width = r.maxWidth ? Logical(*r.maxWidth) : SHRT_MAX;
+    geometry.max_height = r.maxHeight ? Logical(*r.maxHeight) : SHRT_MAX;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+}
+
+// Centres the framed window on its monitor's work area once the frame's size is known.
+gboolean CenterOnMap(GtkWidget* widget, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&CenterOnMap), nullptr);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk) : nullptr;
+  if (!monitor) return FALSE;
+  GdkRectangle frame, work;
+  gdk_window_get_frame_extents(gdk, &frame);
+  gdk_monitor_get_workarea(monitor, &work);
+  const int x = work.x + (work.width - frame.width) / 2;
+  const int y = work.y + (work.height - frame.height) / 2;
+  if (x != frame.x || y != frame.y) gtk_window_move(GTK_WINDOW(widget), x, y);
+  return FALSE;
+}
+
+GdkRGBA ToRgba(const Color& c) {
+  return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+}
+
+}  // namespace
+
+Monitor ToMonitor(GdkMonitor* monitor, int index) {
+  Monitor m;
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geo, work;
+  gdk_monitor_get_geometry(monitor, &geo);
+  gdk_monitor_get_workarea(monitor, &work);
+  const char* model = gdk_monitor_get_model(monitor);
+  m.name = model ? model : "monitor-" + std::to_string(index);
+  m.position = {geo.x * scale, geo.y * scale};
+  m.size = {static_cast<std::uint32_t>(geo.width * scale), static_cast<std::uint32_t>(geo.height * scale)};
+  m.work_position = {work.x * scale, work.y * scale};
+  m.work_size = {static_cast<std::uint32_t>(work.width * scale), static_cast<std::uint32_t>(work.height * scale)};
+  m.scale_factor = scale;
+  return m;
+}
+
+GtkNativeWindow::GtkNativeWindow(GtkBackend& backend, ViewDelegate* delegate, ViewOptions options)
+    : backend_(backend), delegate_(delegate), options_(std::move(options)) {}
+
+Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& backend, const WindowConfig& r,
+                                                                 const ViewOptions& options, const Icon& icon,
+                                                                 ViewDelegate* delegate) {
+  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(backend, delegate, options));
+
+  auto context = CreateWebContext(options);
+  if (!context) return context.error();
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window) return MakeError("failed to create window");
+  self->window_ = window;
+  GtkWindow* w = GTK_WINDOW(window);
+  g_signal_connect(window, "destroy", G_CALLBACK(&GtkNativeWindow::OnDestroy), self.get());
+
+  gtk_window_set_title(w, r.title.c_str());
+  gtk_window_set_default_size(w, Logical(r.width), Logical(r.height));
+  ApplySizeLimits(w, r);
+  gtk_window_set_resizable(w, r.resizable);
+  gtk_window_set_deletable(w, r.closable);
+  gtk_window_set_decorated(w, r.decorations);
+  gtk_window_set_keep_above(w, r.alwaysOnTop);
+  gtk_window_set_keep_below(w, r.alwaysOnBottom);
+  gtk_window_set_skip_taskbar_hint(w, r.skipTaskbar);
+  gtk_window_set_skip_pager_hint(w, r.skipTaskbar);
+  gtk_window_set_focus_on_map(w, r.focus);
+  gtk_window_set_accept_focus(w, r.focusable);
+  if (r.visibleOnAllWorkspaces) gtk_window_stick(w);
+  if (r.theme)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *r.theme == Theme::dark, nullptr);
+  self->maximizable_ = r.maximizable;
+  self->minimizable_ = r.minimizable;
+
+  if (icon.width && icon.height) {
+    // The pixels are static data, so the pixbuf may reference them without a copy.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_icon(w, pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  if (r.x && r.y) {
+    gtk_window_move(w, Logical(*r.x), Logical(*r.y));
+  } else if (r.center) {
+    // A first placement for the client area; corrected for the frame once it is mapped.
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    g_signal_connect(window, "map-event", G_CALLBACK(&CenterOnMap), nullptr);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->get(),
+                                             "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  ConfigureView(self->view_, options);
+  if (options.background) {
+    const GdkRGBA rgba = ToRgba(*options.background);
+    webkit_web_view_set_background_color(self->view_, &rgba);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+
+  if (r.maximized) gtk_window_maximize(w);
+  if (r.fullscreen) gtk_window_fullscreen(w);
+  gtk_widget_show(GTK_WIDGET(self->view_));
+  if (r.visible) gtk_widget_show(window);
+
+  webkit_web_view_load_uri(self->view_, options.url.c_str());
+  return self;
+}
+
+GtkNativeWindow::~GtkNativeWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->delegate_->OnClosed();
+}
+
+void GtkNativeWindow::RunBridgeScript(std::string_view script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      options_.bridge_world.empty() ? nullptr : options_.bridge_world.c_str(),
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string GtkNativeWindow::CurrentUrl() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+void GtkNativeWindow::Navigate(std::string_view url) {
+  if (view_) webkit_web_view_load_uri(view_, std::string(url).c_str());
+}
+
+void GtkNativeWindow::Close() {
+  // Goes through delete-event like a click on the frame's close button.
+  if (!window_) return;
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+GdkWindowState GtkNativeWindow::State() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  return gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
+}
+
+std::string GtkNativeWindow::Title() const {
+  const char* title = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  return title ? title : "";
+}
+
+double GtkNativeWindow::ScaleFactor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+
+PhysicalSize GtkNativeWindow::InnerSize() const {
+  if (!window_) return {};
+  const int scale = gtk_widget_get_scale_factor(window_);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return {static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+}
+
+PhysicalSize GtkNativeWindow::OuterSize() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk) return InnerSize();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return {static_cast<std::uint32_t>(frame.width * scale), static_cast<std::uint32_t>(frame.height * scale)};
+}
+
+PhysicalPosition GtkNativeWindow::InnerPosition() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk) return {};
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return {x * scale, y * scale};
+}
+
+PhysicalPosition GtkNativeWindow::OuterPosition() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk) return {};
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return {frame.x * scale, frame.y * scale};
+}
+
+bool GtkNativeWindow::IsFullscreen() const { return State() & GDK_WINDOW_STATE_FULLSCREEN; }
+bool GtkNativeWindow::IsMinimized() const { return State() & GDK_WINDOW_STATE_ICONIFIED; }
+bool GtkNativeWindow::IsMaximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+bool GtkNativeWindow::IsFocused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+bool GtkNativeWindow::IsDecorated() const { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+bool GtkNativeWindow::IsResizable() const { return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); }
+bool GtkNativeWindow::IsClosable() const { return window_ && gtk_window_get_deletable(GTK_WINDOW(window_)); }
+bool GtkNativeWindow::IsVisible() const { return window_ && gtk_widget_get_visible(window_); }
+bool GtkNativeWindow::IsEnabled() const { return window_ && gtk_widget_get_sensitive(window_); }
+bool GtkNativeWindow::IsAlwaysOnTop() const { return State() & GDK_WINDOW_STATE_ABOVE; }
+
+Theme GtkNativeWindow::CurrentTheme() const {
+  gboolean dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name,
+               nullptr);
+  if (name && g_str_has_suffix(name, "-dark")) dark = TRUE;
+  g_free(name);
+  return dark ? Theme::dark : Theme::light;
+}
+
+std::optional<Monitor> GtkNativeWindow::CurrentMonitor() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
+  if (!monitor) return std::nullopt;
+  const int n = gdk_display_get_n_monitors(display);
+  int index = 0;
+  for (int i = 0; i < n; ++i)
+    if (gdk_display_get_monitor(display, i) == monitor) index = i;
+  return ToMonitor(monitor, index);
+}
+
+}  // namespace shell::gtk

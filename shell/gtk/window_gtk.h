@@ -1,0 +1,65 @@
+// A GTK top-level window holding one WebKitGTK view.
+#pragma once
+
+#include "shell/core/backend.h"
+#include "shell/gtk/gtk_compat.h"
+
+namespace shell::gtk {
+
+class GtkBackend;
+
+class GtkNativeWindow final : public NativeWindow {
+ public:
+  // Builds the window and view; null window on failure.
+  static Result<std::unique_ptr<GtkNativeWindow>> Create(GtkBackend& backend, const WindowConfig& record,
+                                                         const ViewOptions& options, const Icon& icon,
+                                                         ViewDelegate* delegate);
+  ~GtkNativeWindow() override;
+
+  void RunBridgeScript(std::string_view script) override;
+  std::string CurrentUrl() const override;
+  void Navigate(std::string_view url) override;
+  void Close() override;
+
+  std::string Title() const override;
+  PhysicalSize InnerSize() const override;
+  PhysicalSize OuterSize() const override;
+  PhysicalPosition InnerPosition() const override;
+  PhysicalPosition OuterPosition() const override;
+  double ScaleFactor() const override;
+  bool IsFullscreen() const override;
+  bool IsMinimized() const override;
+  bool IsMaximized() const override;
+  bool IsFocused() const override;
+  bool IsDecorated() const override;
+  bool IsResizable() const override;
+  bool IsMaximizable() const override { return maximizable_; }
+  bool IsMinimizable() const override { return minimizable_; }
+  bool IsClosable() const override;
+  bool IsVisible() const override;
+  bool IsEnabled() const override;
+  bool IsAlwaysOnTop() const override;
+  Theme CurrentTheme() const override;
+  std::optional<Monitor> CurrentMonitor() const override;
+
+  ViewDelegate* delegate() const { return delegate_; }
+  WebKitWebView* view() const { return view_; }
+  const ViewOptions& options() const { return options_; }
+
+ private:
+  GtkNativeWindow(GtkBackend& backend, ViewDelegate* delegate, ViewOptions options);
+  static void OnDestroy(GtkWidget* widget, gpointer self);
+  GdkWindowState State() const;
+
+  GtkBackend& backend_;
+  ViewDelegate* delegate_;
+  ViewOptions options_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool maximizable_ = true;
+  bool minimizable_ = true;
+};
+
+Monitor ToMonitor(GdkMonitor* monitor, int index);
+
+}  // namespace shell::gtk

@@ -1,0 +1,43 @@
+#include <cstdlib>
+#include <optional>
+
+#include "context/context.h"
+#include "shell/core/fatal.h"
+#include "shell/core/thread.h"
+#include "src/lib/app_lib.h"
+#include "veltarin/identity.h"
+
+namespace app_lib {
+
+namespace {
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+}
+
+void Run() {
+  shell::Builder builder;
+  builder.SetSetupHook(&Setup);
+
+  veltarin::ContextInputs inputs;
+  inputs.service_url = veltarin::identity::kServiceUrl;
+
+  std::optional<shell::Context> context;
+  bool failed = false;
+  auto started = shell::RunOnThread("context-builder", kContextThreadStack, [&] {
+    auto built = veltarin::BuildContext(std::move(inputs));
+    if (!built) {
+      shell::WriteStderrLine("failed to build the application context: " + built.error().message);
+      failed = true;
+      return;
+    }
+    context.emplace(std::move(*built));
+  });
+  if (!started) shell::ExitFatal("unable to create thread with 8MiB stack: " + started.error().message);
+  if (failed) {
+    // The builder and all it holds are abandoned; the process ends at once.
+    shell::WriteStderrLine("error while creating the generated application context");
+    std::exit(shell::kFatalExitCode);
+  }
+  builder.Run(std::move(*context));
+}
+
+}  // namespace app_lib

@@ -1,0 +1,6 @@
+#include "src/lib/app_lib.h"
+
+int main() {
+  app_lib::Run();
+  return 0;
+}

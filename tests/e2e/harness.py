@@ -1,0 +1,253 @@
+"""Shared machinery of the end-to-end tests: an X server with a window manager,
+a local HTTP service on 127.0.0.1, launching the shell and inspecting its windows."""
+
+import http.server
+import os
+import signal
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+from Xlib import X, Xatom, display as xdisplay, protocol
+
+BUILD_DIR = Path(os.environ.get("VELTARIN_BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "linux"))
+PORT = int(os.environ.get("VELTARIN_E2E_PORT", "47321"))
+
+
+def exe(name):
+    path = BUILD_DIR / "src" / name
+    if not path.exists():
+        raise FileNotFoundError(f"{path} is not built")
+    return str(path)
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+class XServer:
+    """Xvfb plus openbox, so windows get frames and WM_DELETE_WINDOW works as for a user."""
+
+    def __init__(self, width=1920, height=1080):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.name = ":" + f.readline().strip()
+        env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.d = xdisplay.Display(self.name)
+        root = self.d.screen().root
+        wait_for(lambda: self.prop(root, "_NET_SUPPORTING_WM_CHECK"), what="window manager")
+
+    def atom(self, name):
+        return self.d.intern_atom(name)
+
+    def prop(self, win, name, kind=X.AnyPropertyType):
+        try:
+            p = win.get_full_property(self.atom(name), kind)
+        except Exception:
+            return None
+        return p.value if p else None
+
+    def clients(self):
+        ids = self.prop(self.d.screen().root, "_NET_CLIENT_LIST") or []
+        return [self.d.create_resource_object("window", i) for i in ids]
+
+    def windows_of(self, pid):
+        out = []
+        for w in self.clients():
+            p = self.prop(w, "_NET_WM_PID")
+            if p is not None and len(p) and p[0] == pid:
+                out.append(w)
+        return out
+
+    def title(self, win):
+        v = self.prop(win, "_NET_WM_NAME")
+        return v.decode("utf-8") if isinstance(v, bytes) else v
+
+    def client_geometry(self, win):
+        g = win.get_geometry()
+        t = win.translate_coords(self.d.screen().root, 0, 0)
+        return (-t.x, -t.y, g.width, g.height)
+
+    def frame_extents(self, win):
+        v = self.prop(win, "_NET_FRAME_EXTENTS")
+        return tuple(v) if v is not None else (0, 0, 0, 0)  # left, right, top, bottom
+
+    def normal_hints(self, win):
+        return win.get_wm_normal_hints()
+
+    def screen_size(self):
+        s = self.d.screen()
+        return s.width_in_pixels, s.height_in_pixels
+
+    def close(self, win):
+        """Asks the window to close, as the window manager does for a click on its close button."""
+        ev = protocol.event.ClientMessage(
+            window=win, client_type=self.atom("WM_PROTOCOLS"),
+            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        win.send_event(ev)
+        self.d.flush()
+
+    def stop(self):
+        try:
+            self.d.close()
+        except Exception:
+            pass
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+class Service:
+    """The hosted application's stand-in: routes by path, records every request."""
+
+    def __init__(self, port=PORT):
+        self.routes = {}
+        self.requests = []
+        self.lock = threading.Lock()
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _serve(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                with outer.lock:
+                    outer.requests.append({"path": self.path, "headers": dict(self.headers), "body": body,
+                                           "time": time.monotonic()})
+                    route = outer.routes.get(self.path.split("?")[0])
+                if route is None:
+                    route = (404, "text/plain", b"not found", {})
+                status, ctype, payload, extra = route if len(route) == 4 else (*route, {})
+                if isinstance(payload, str):
+                    payload = payload.encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(payload)))
+                self.send_header("Cache-Control", "no-store")
+                for k, v in extra.items():
+                    self.send_header(k, v)
+                self.end_headers()
+                self.wfile.write(payload)
+
+            do_GET = _serve
+            do_POST = _serve
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def route(self, path, body, ctype="text/html; charset=utf-8", status=200, headers=None):
+        with self.lock:
+            self.routes[path] = (status, ctype, body, headers or {})
+
+    def reset(self):
+        with self.lock:
+            self.routes.clear()
+            self.requests.clear()
+
+    def hits(self, path):
+        with self.lock:
+            return [r for r in self.requests if r["path"].split("?")[0] == path]
+
+    def wait_hit(self, path, timeout=30, count=1):
+        return wait_for(lambda: len(self.hits(path)) >= count and self.hits(path), timeout, what=f"request {path}")
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def descendants(pid):
+    """Every live process whose parent chain leads to pid."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            parents[int(entry)] = int(fields[1])
+        except (OSError, IndexError, ValueError):
+            continue
+    out, frontier = set(), {pid}
+    while frontier:
+        frontier = {c for c, p in parents.items() if p in frontier and c not in out}
+        out |= frontier
+    return out
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Shell:
+    """One run of the shell executable with its own HOME and XDG folders."""
+
+    def __init__(self, xserver, name, home, env=None):
+        self.x = xserver
+        home = Path(home)
+        for sub in ("data", "cache", "config"):
+            (home / sub).mkdir(parents=True, exist_ok=True)
+        self.env = dict(os.environ, DISPLAY=xserver.name, HOME=str(home),
+                        XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+                        XDG_CONFIG_HOME=str(home / "config"), LANG=os.environ.get("LANG", "C.UTF-8"),
+                        NO_AT_BRIDGE="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if env:
+            self.env.update(env)
+        self.proc = subprocess.Popen([exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     start_new_session=True)
+        self._out = None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def window(self, timeout=30):
+        return wait_for(lambda: (self.x.windows_of(self.pid) or [None])[0], timeout, what="the shell's window")
+
+    def wait(self, timeout=30):
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the shell did not exit")
+        return code
+
+    def output(self):
+        if self._out is None:
+            out, err = self.proc.communicate(timeout=30)
+            self._out = (out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
+        return self._out
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(10)

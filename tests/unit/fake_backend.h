@@ -1,0 +1,97 @@
+// A backend without a display: records what the core asks of it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/core/backend.h"
+
+namespace shell::testing {
+
+struct FakeWindowState {
+  WindowConfig record;
+  ViewOptions options;
+  Icon icon;
+  ViewDelegate* delegate = nullptr;
+  std::vector<std::string> bridge_scripts_run;
+  std::string url;
+  bool closed = false;
+};
+
+class FakeNativeWindow final : public NativeWindow {
+ public:
+  explicit FakeNativeWindow(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {}
+  void RunBridgeScript(std::string_view script) override { state_->bridge_scripts_run.emplace_back(script); }
+  std::string CurrentUrl() const override { return state_->url; }
+  void Navigate(std::string_view url) override { state_->url = url; }
+  void Close() override { state_->closed = true; }
+  std::string Title() const override { return state_->record.title; }
+  PhysicalSize InnerSize() const override {
+    return {static_cast<std::uint32_t>(state_->record.width), static_cast<std::uint32_t>(state_->record.height)};
+  }
+  PhysicalSize OuterSize() const override { return InnerSize(); }
+  PhysicalPosition InnerPosition() const override { return {}; }
+  PhysicalPosition OuterPosition() const override { return {}; }
+  double ScaleFactor() const override { return 1; }
+  bool IsFullscreen() const override { return state_->record.fullscreen; }
+  bool IsMinimized() const override { return false; }
+  bool IsMaximized() const override { return state_->record.maximized; }
+  bool IsFocused() const override { return state_->record.focus; }
+  bool IsDecorated() const override { return state_->record.decorations; }
+  bool IsResizable() const override { return state_->record.resizable; }
+  bool IsMaximizable() const override { return state_->record.maximizable; }
+  bool IsMinimizable() const override { return state_->record.minimizable; }
+  bool IsClosable() const override { return state_->record.closable; }
+  bool IsVisible() const override { return state_->record.visible; }
+  bool IsEnabled() const override { return true; }
+  bool IsAlwaysOnTop() const override { return state_->record.alwaysOnTop; }
+  Theme CurrentTheme() const override { return Theme::light; }
+  std::optional<Monitor> CurrentMonitor() const override { return std::nullopt; }
+
+ private:
+  std::shared_ptr<FakeWindowState> state_;
+};
+
+class FakeBackend final : public Backend {
+ public:
+  Result<void> Init() override { return Ok(); }
+  bool RuntimePresent() const override { return runtime_present; }
+  Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record, const ViewOptions& options,
+                                                    const Icon& icon, ViewDelegate* delegate) override {
+    if (fail_create) return MakeError("failed to create window");
+    auto state = std::make_shared<FakeWindowState>(FakeWindowState{record, options, icon, delegate, {}, options.url});
+    windows.push_back(state);
+    return std::unique_ptr<NativeWindow>(std::make_unique<FakeNativeWindow>(state));
+  }
+  void PostTask(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  int Run() override {
+    running = true;
+    while (running && !tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+    return exit_code;
+  }
+  void Quit(int code) override {
+    exit_code = code;
+    running = false;
+  }
+  std::vector<Monitor> Monitors() const override { return {}; }
+  PhysicalPosition CursorPosition() const override { return {}; }
+  std::string AssetOrigin(std::string_view scheme, bool https) const override {
+    return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
+  }
+
+  bool runtime_present = true;
+  bool fail_create = false;
+  bool running = false;
+  int exit_code = 0;
+  std::deque<std::function<void()>> tasks;
+  std::vector<std::shared_ptr<FakeWindowState>> windows;
+};
+
+}  // namespace shell::testing

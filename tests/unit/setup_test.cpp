@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "context/context.h"
+#include "shell/core/fatal.h"
+#include "src/lib/app_lib.h"
+#include "tests/unit/fake_backend.h"
+#include "veltarin/identity.h"
+
+namespace {
+
+using shell::testing::FakeBackend;
+
+struct Fixture {
+  FakeBackend* backend = nullptr;
+  std::shared_ptr<shell::App> app;
+};
+
+Fixture MakeApp(std::function<void(shell::AppConfig&)> edit = {}) {
+  auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+  EXPECT_TRUE(ctx) << ctx.error().message;
+  if (edit) edit(ctx->config);
+  auto backend = std::make_unique<FakeBackend>();
+  Fixture f;
+  f.backend = backend.get();
+  f.app = std::make_shared<shell::App>(std::move(*ctx), std::move(backend), "key");
+  return f;
+}
+
+TEST(SetupHook, BuildsMainFromACopyOfTheFirstRecord) {
+  auto f = MakeApp();
+  const shell::WindowConfig before = f.app->config().app.windows[0];
+  ASSERT_TRUE(app_lib::Setup(*f.app));
+  ASSERT_EQ(f.backend->windows.size(), 1u);
+  EXPECT_EQ(f.backend->windows[0]->record, before);
+  EXPECT_EQ(f.backend->windows[0]->options.url, veltarin::identity::kServiceUrl);
+  ASSERT_NE(f.app->GetWindow("main"), nullptr);
+  EXPECT_EQ(f.app->config().app.windows[0], before);  // the configuration is untouched
+}
+
+TEST(SetupHook, NewWindowRequestsAreDenied) {
+  auto f = MakeApp();
+  ASSERT_TRUE(app_lib::Setup(*f.app));
+  auto url = shell::ParseUrl("https://example.com/");
+  EXPECT_EQ(f.backend->windows[0]->delegate->OnNewWindowRequested(*url, {}), shell::NewWindowResponse::deny);
+}
+
+TEST(SetupHook, EmptyWindowListIsFatal) {
+  auto f = MakeApp([](shell::AppConfig& c) { c.app.windows.clear(); });
+  try {
+    (void)app_lib::Setup(*f.app);
+    FAIL() << "expected a fatal error";
+  } catch (const shell::FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("index out of range"), std::string::npos);
+  }
+  EXPECT_TRUE(f.backend->windows.empty());
+}
+
+TEST(SetupHook, FailuresReturnThePlatformsError) {
+  struct Case {
+    const char* name;
+    std::function<void(shell::AppConfig&)> edit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad label", [](shell::AppConfig& c) { c.app.windows[0].label = "ma in"; },
+       "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {"missing parent", [](shell::AppConfig& c) { c.app.windows[0].parent = "owner"; },
+       "parent window with label `owner` not found"},
+  };
+  for (const auto& c : cases) {
+    auto f = MakeApp(c.edit);
+    auto r = app_lib::Setup(*f.app);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, c.message) << c.name;
+    EXPECT_TRUE(f.backend->windows.empty()) << c.name;
+  }
+}
+
+TEST(SetupHook, LabelInUseIsRefused) {
+  auto f = MakeApp();
+  ASSERT_TRUE(app_lib::Setup(*f.app));
+  auto again = app_lib::Setup(*f.app);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "a window with label `main` already exists");
+  EXPECT_EQ(f.backend->windows.size(), 1u);
+}
+
+TEST(SetupHook, NeverReadsASecondRecord) {
+  auto f = MakeApp([](shell::AppConfig& c) {
+    shell::WindowConfig second;
+    second.label = "not a valid label!";
+    second.create = false;
+    c.app.windows.push_back(second);
+  });
+  ASSERT_TRUE(app_lib::Setup(*f.app));
+  ASSERT_EQ(f.backend->windows.size(), 1u);
+  EXPECT_EQ(f.backend->windows[0]->record.label, "main");
+}
+
+TEST(Startup, FailingHookEndsWithTheSetupMessage) {
+  auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+  ASSERT_TRUE(ctx);
+  ctx->config.app.windows[0].label = "bad label";
+  shell::Builder builder;
+  builder.SetSetupHook(&app_lib::Setup);
+  try {
+    (void)builder.RunForTesting(std::move(*ctx), std::make_unique<FakeBackend>());
+    FAIL() << "expected a fatal error";
+  } catch (const shell::FatalError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Failed to setup app: error encountered during setup hook: Window labels must only include "
+              "alphanumeric characters, `-`, `/`, `:` and `_`.");
+  }
+}
+
+TEST(Startup, WindowsWithCreateAreBuiltBeforeTheHookAndClosingTheLastEndsWithZero) {
+  auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+  ASSERT_TRUE(ctx);
+  shell::WindowConfig extra;
+  extra.label = "extra";
+  ctx->config.app.windows.push_back(extra);
+  auto backend = std::make_unique<FakeBackend>();
+  FakeBackend* fake = backend.get();
+  shell::Builder builder;
+  std::vector<std::string> seen_by_hook;
+  builder.SetSetupHook([&](shell::App& app) {
+    for (auto* w : app.Windows()) seen_by_hook.push_back(w->label());
+    auto r = app_lib::Setup(app);
+    // The user closes both windows.
+    fake->PostTask([fake] {
+      for (auto& w : std::vector(fake->windows)) w->delegate->OnClosed();
+    });
+    return r;
+  });
+  EXPECT_EQ(builder.RunForTesting(std::move(*ctx), std::move(backend)), 0);
+  EXPECT_EQ(seen_by_hook, std::vector<std::string>{"extra"});
+  EXPECT_EQ(fake->windows.size(), 2u);
+}
+
+TEST(Builder, BridgeKeyIsTwentyZ85CharactersAndFreshPerBuilder) {
+  shell::Builder a, b;
+  EXPECT_EQ(a.bridge_key().size(), 20u);
+  EXPECT_NE(a.bridge_key(), b.bridge_key());
+}
+
+}  // namespace
