@@ -21,12 +21,19 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
     assert (hints.min_width, hints.min_height) == (1024, 700)
     assert hints.max_width in (0, None) or hints.max_width >= 32767  # no upper limit
 
-    # Centred: the framed window's centre is the screen's centre.
-    left, right, top, bottom = xserver.frame_extents(win)
+    # Centred: the framed window's centre settles on the screen's centre.
     sw, sh = xserver.screen_size()
-    frame_cx = (x - left) + (w + left + right) / 2
-    frame_cy = (y - top) + (h + top + bottom) / 2
-    assert abs(frame_cx - sw / 2) <= 2 and abs(frame_cy - sh / 2) <= 2, (x, y, left, top)
+
+    def offset_from_centre():
+        x, y, w, h = xserver.client_geometry(win)
+        left, right, top, bottom = xserver.frame_extents(win)
+        return (abs((x - left) + (w + left + right) / 2 - sw / 2),
+                abs((y - top) + (h + top + bottom) / 2 - sh / 2))
+
+    try:
+        wait_for(lambda: max(offset_from_centre()) <= 2, 5, what="a centred window")
+    except TimeoutError:
+        raise AssertionError(f"window not centred: offset {offset_from_centre()}")
 
     hit = service.wait_hit("/loaded")[0]
     assert hit["path"] == "/loaded?1400x900"  # the page fills the client area
