@@ -1,0 +1,19 @@
+import os
+import pathlib
+
+import pytest
+
+
+def pytest_addoption(parser):
+    parser.addoption("--exe", default=os.environ.get("VELTARIN_EXE"),
+                     help="the cross-built Veltarin.exe to check")
+
+
+@pytest.fixture(scope="session")
+def exe(request):
+    path = request.config.getoption("--exe")
+    if not path:
+        pytest.fail("no executable given: pass --exe or set VELTARIN_EXE")
+    path = pathlib.Path(path)
+    assert path.is_file(), f"{path} does not exist"
+    return path
