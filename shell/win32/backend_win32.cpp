@@ -1,0 +1,160 @@
+// The Win32 backend: the message loop, windows, and the runtime check.
+#include "shell/win32/win.h"
+#include <objbase.h>
+
+#include <memory>
+
+#include "shell/core/backend.h"
+#include "shell/core/fatal.h"
+#include "shell/win32/compat.h"
+#include "shell/win32/event_guard.h"
+#include "shell/win32/monitor_win32.h"
+#include "shell/win32/runtime_dialog.h"
+#include "shell/win32/runtime_probe.h"
+#include "shell/win32/window_win32.h"
+
+namespace shell {
+namespace win32 {
+namespace {
+
+std::exception_ptr g_held_exception;
+
+constexpr UINT kRunTaskMessage = WM_APP + 1;
+constexpr UINT kQuitMessage = WM_APP + 2;
+constexpr wchar_t kTaskWindowClass[] = L"VeltarinTasks";
+
+class Win32Backend final : public Backend {
+ public:
+  ~Win32Backend() override {
+    if (task_window_) DestroyWindow(task_window_);
+    if (com_initialized_) CoUninitialize();
+  }
+
+  Result<void> Init() override {
+    thread_id_ = GetCurrentThreadId();
+    // WebView2 requires a single-threaded apartment on the UI thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) return MakeError("failed to initialise COM on the main thread");
+    com_initialized_ = true;
+    EnablePerMonitorDpiAwareness();
+
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof(cls);
+    cls.lpfnWndProc = &TaskWindowProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = kTaskWindowClass;
+    if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      return MakeError("failed to create the event loop");
+    }
+    // A message-only window: its messages survive modal loops (dialogs,
+    // moving and sizing), which thread messages do not.
+    task_window_ = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (!task_window_) return MakeError("failed to create the event loop");
+    SetWindowLongPtrW(task_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+
+    runtime_present_ = WebView2RuntimeInstalled();
+    return Ok();
+  }
+
+  bool RuntimePresent() const override { return runtime_present_; }
+
+  Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record,
+                                                    const ViewOptions& options, const Icon& icon,
+                                                    ViewDelegate* delegate) override {
+    if (!runtime_present_) {
+      ShowMissingRuntimeDialog();
+      return MakeError("Could not find the webview runtime, make sure it is installed");
+    }
+    auto window = Win32Window::Create(record, icon, delegate);
+    if (!window) return window.error();
+    auto view = CreateBrowserView((*window)->handle(), options, delegate);
+    if (!view) return view.error();
+    (*window)->AttachView(std::move(*view));
+    (*window)->Show();
+    return std::unique_ptr<NativeWindow>(std::move(*window));
+  }
+
+  void PostTask(std::function<void()> task) override {
+    auto* boxed = new std::function<void()>(std::move(task));
+    if (!PostMessageW(task_window_, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
+      delete boxed;
+    }
+  }
+
+  int Run() override {
+    MSG msg;
+    for (;;) {
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0) break;
+      if (got == -1) Fatal("the event loop failed to read a message");
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      RethrowHeldException();
+    }
+    RethrowHeldException();
+    // A quit message that did not come from Quit() ends the loop with 0.
+    return quit_code_;
+  }
+
+  void Quit(int code) override {
+    if (GetCurrentThreadId() == thread_id_) {
+      quit_code_ = code;
+      PostQuitMessage(code);
+    } else {
+      PostMessageW(task_window_, kQuitMessage, static_cast<WPARAM>(code), 0);
+    }
+  }
+
+  std::vector<Monitor> Monitors() const override { return AllMonitors(); }
+
+  PhysicalPosition CursorPosition() const override {
+    POINT p{};
+    GetCursorPos(&p);
+    return {p.x, p.y};
+  }
+
+  std::string AssetOrigin(std::string_view scheme, bool https) const override {
+    // WebView2 serves no custom scheme as an origin; a .localhost host is
+    // never resolved, and the view answers it from the asset table itself.
+    return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
+  }
+
+ private:
+  static LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == kRunTaskMessage) {
+      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+      Guarded([&] { (*task)(); });
+      return 0;
+    }
+    if (message == kQuitMessage && self) {
+      self->Quit(static_cast<int>(wparam));
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  DWORD thread_id_ = 0;
+  bool com_initialized_ = false;
+  HWND task_window_ = nullptr;
+  bool runtime_present_ = false;
+  int quit_code_ = 0;
+};
+
+}  // namespace
+
+void HoldException(std::exception_ptr error) {
+  if (!g_held_exception) g_held_exception = error;
+  PostQuitMessage(kFatalExitCode);
+}
+
+void RethrowHeldException() {
+  if (g_held_exception) std::rethrow_exception(std::exchange(g_held_exception, nullptr));
+}
+
+}  // namespace win32
+
+std::unique_ptr<Backend> CreatePlatformBackend() { return std::make_unique<win32::Win32Backend>(); }
+
+}  // namespace shell

@@ -1,0 +1,67 @@
+// Operating-system services of the core on Windows.
+#include "shell/win32/win.h"
+
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "shell/core/fatal.h"
+#include "shell/core/os.h"
+#include "shell/win32/utf16.h"
+
+namespace shell {
+namespace {
+
+using ProcessPrngFn = BOOL(WINAPI*)(PBYTE data, SIZE_T size);
+
+// ProcessPrng is exported by bcryptprimitives.dll from Windows 10 on.
+ProcessPrngFn FindProcessPrng() {
+  // Only from System32: a DLL of that name beside the executable must not win.
+  HMODULE dll = LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!dll) return nullptr;
+  return reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(GetProcAddress(dll, "ProcessPrng")));
+}
+
+}  // namespace
+
+void FillRandom(std::span<std::uint8_t> out) {
+  static const ProcessPrngFn process_prng = FindProcessPrng();
+  if (process_prng) {
+    // Documented never to fail; the check guards against a broken stand-in.
+    if (!process_prng(out.data(), out.size())) Fatal("ProcessPrng failed");
+    return;
+  }
+  while (!out.empty()) {
+    const auto chunk = static_cast<ULONG>(std::min<std::size_t>(out.size(), 1u << 30));
+    const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) Fatal("BCryptGenRandom failed");
+    out = out.subspan(chunk);
+  }
+}
+
+std::optional<std::string> ResourceFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::nullopt;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (path.size() >= 32768) return std::nullopt;  // the longest path Windows allows
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::nullopt;
+  path.resize(slash);
+  return win32::Narrow(path);
+}
+
+void SetEnvironmentVariable(std::string_view name, std::string_view value) {
+  SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
+}
+
+}  // namespace shell

@@ -1,0 +1,81 @@
+// One top-level Win32 window and the browser view filling it.
+#pragma once
+
+#include "shell/win32/win.h"
+
+#include <memory>
+#include <optional>
+
+#include "shell/core/backend.h"
+#include "shell/win32/browser_view.h"
+
+namespace shell::win32 {
+
+class Win32Window final : public NativeWindow {
+ public:
+  // Creates the window hidden, sized and placed from the record, with `icon`.
+  static Result<std::unique_ptr<Win32Window>> Create(const WindowConfig& record, const Icon& icon,
+                                                     ViewDelegate* delegate);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  HWND handle() const { return hwnd_; }
+  void AttachView(std::unique_ptr<BrowserView> view);
+  // Shows the window as the record asks (visible, maximized, focus).
+  void Show();
+
+  void RunBridgeScript(std::string_view script) override;
+  std::string CurrentUrl() const override;
+  void Navigate(std::string_view url) override;
+  void Close() override;
+
+  std::string Title() const override;
+  PhysicalSize InnerSize() const override;
+  PhysicalSize OuterSize() const override;
+  PhysicalPosition InnerPosition() const override;
+  PhysicalPosition OuterPosition() const override;
+  double ScaleFactor() const override;
+  bool IsFullscreen() const override;
+  bool IsMinimized() const override;
+  bool IsMaximized() const override;
+  bool IsFocused() const override;
+  bool IsDecorated() const override;
+  bool IsResizable() const override;
+  bool IsMaximizable() const override;
+  bool IsMinimizable() const override;
+  bool IsClosable() const override;
+  bool IsVisible() const override;
+  bool IsEnabled() const override;
+  bool IsAlwaysOnTop() const override;
+  Theme CurrentTheme() const override;
+  std::optional<Monitor> CurrentMonitor() const override;
+
+ private:
+  struct Limits {  // client-area limits in logical pixels
+    std::optional<double> min_width, min_height, max_width, max_height;
+  };
+
+  Win32Window(ViewDelegate* delegate, Limits limits, const WindowConfig& record);
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void FillMinMaxInfo(MINMAXINFO* info) const;
+  // Sizes the window for `dpi` and places it as the record says.
+  void Layout(const WindowConfig& record, UINT dpi);
+  DWORD Style() const;
+  DWORD ExStyle() const;
+
+  HWND hwnd_ = nullptr;
+  HICON icon_ = nullptr;
+  ViewDelegate* delegate_;
+  Limits limits_;
+  bool visible_, maximized_, focus_;
+  std::optional<Theme> theme_;
+  std::unique_ptr<BrowserView> view_;
+};
+
+// Logical window limits to the outer tracking size for `dpi`; exposed for tests.
+SIZE OuterSizeForClient(double logical_width, double logical_height, DWORD style, DWORD ex_style,
+                        UINT dpi);
+
+}  // namespace shell::win32
