@@ -104,5 +104,25 @@ for lib in common dec enc; do
 done
 rm -rf "$PREFIX/include/brotli"
 cp -r "$src/c/include/brotli" "$PREFIX/include/brotli"
+
+# pkg-config files, so the build finds Brotli the same way on both targets.
+upstream=${version%%-*}
+mkdir -p "$PREFIX/lib/pkgconfig"
+for lib in common dec enc; do
+  requires=""
+  [ "$lib" = common ] || requires="Requires: libbrotlicommon"  # static: always needed
+  cat > "$PREFIX/lib/pkgconfig/libbrotli$lib.pc" <<PC
+prefix=$PREFIX
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libbrotli$lib
+Description: Brotli $lib library (static, mingw-w64)
+Version: $upstream
+Libs: -L\${libdir} -lbrotli$lib
+$requires
+Cflags: -I\${includedir}
+PC
+done
 echo "$version" > "$STAMP"
 echo "brotli-mingw: installed brotli $version into $PREFIX"

@@ -17,3 +17,13 @@ def exe(request):
     path = pathlib.Path(path)
     assert path.is_file(), f"{path} does not exist"
     return path
+
+
+@pytest.fixture(scope="session")
+def wine():
+    from wine_env import WineSession
+    session = WineSession()
+    try:
+        yield session.start()
+    finally:
+        session.stop()

@@ -1,0 +1,21 @@
+# The version of the host's nlohmann-json, read from its header.
+file(STRINGS "/usr/include/nlohmann/detail/abi_macros.hpp" _nl_lines
+     REGEX "#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) [0-9]+")
+if(NOT _nl_lines)
+  file(STRINGS "/usr/include/nlohmann/json.hpp" _nl_lines
+       REGEX "#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) [0-9]+")
+endif()
+set(_nl_version "")
+foreach(part MAJOR MINOR PATCH)
+  string(REGEX MATCH "NLOHMANN_JSON_VERSION_${part} ([0-9]+)" _m "${_nl_lines}")
+  list(APPEND _nl_version "${CMAKE_MATCH_1}")
+endforeach()
+list(JOIN _nl_version "." PACKAGE_VERSION)
+if(PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_VERSION VERSION_EQUAL PACKAGE_FIND_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+endif()

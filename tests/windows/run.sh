@@ -1,0 +1,13 @@
+#!/bin/sh
+# Windows checks: builds the `windows` preset, then reads the executable's
+# resources back and runs it under Wine (Xvfb + openbox, private prefix).
+#   tests/windows/run.sh [pytest arguments...]
+set -eu
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$ROOT"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+EXE="$ROOT/build/windows/src/Veltarin.exe"
+echo "Veltarin.exe: $(stat -c %s "$EXE") bytes (stripped)"
+# Debian's python3 carries pefile and pytest; a python3 earlier on PATH may not.
+exec /usr/bin/python3 -m pytest -p no:cacheprovider "$ROOT/tests/windows" --exe "$EXE" "$@"
