@@ -4,6 +4,7 @@
 # Attaches the icon group, version block and manifest to a Windows executable.
 # The version strings are filled from the same identity values the application
 # context is built from, so the two cannot disagree.
+enable_language(RC)
 set(VELTARIN_RESOURCES_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(veltarin_add_resources target)

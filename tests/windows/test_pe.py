@@ -171,3 +171,10 @@ def test_imports_only_system_dlls(pe):
                  for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])}
     assert "kernel32.dll" in imported
     assert imported <= SYSTEM_DLLS, f"non-system imports: {sorted(imported - SYSTEM_DLLS)}"
+
+
+def test_stripped_and_under_one_mebibyte(pe, exe):
+    # A symbol table or debug sections would make the size meaningless.
+    assert pe.FILE_HEADER.PointerToSymbolTable == 0 and pe.FILE_HEADER.NumberOfSymbols == 0
+    assert not any(s.Name.rstrip(b"\0").startswith(b".debug") for s in pe.sections)
+    assert exe.stat().st_size < 1024 * 1024
