@@ -4,6 +4,10 @@ set(VELTARIN_PRODUCT_NAME "Вельтарин")
 set(VELTARIN_EXECUTABLE_NAME "Veltarin")
 set(VELTARIN_IDENTIFIER "ru.veltarin.desktop")
 
+if(WIN32)
+  include("${PROJECT_SOURCE_DIR}/resources/resources.cmake")
+endif()
+
 function(veltarin_add_app name)
   cmake_parse_arguments(ARG "" "SERVICE_URL" "" ${ARGN})
   set(VELTARIN_APP_SERVICE_URL "${ARG_SERVICE_URL}")
@@ -23,7 +27,16 @@ function(veltarin_add_app name)
   target_link_libraries(${name}_lib PUBLIC shell_backend)
   veltarin_warnings(${name}_lib)
 
-  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main.cpp)
+  if(WIN32)
+    # GUI subsystem with a Unicode entry point; icon, version block and manifest.
+    add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/src/main_win32.cpp)
+    target_link_options(${name} PRIVATE -municode)
+    veltarin_add_resources(${name}
+      VERSION "${PROJECT_VERSION}" PRODUCT "${VELTARIN_PRODUCT_NAME}"
+      IDENTIFIER "${VELTARIN_IDENTIFIER}" ICON "${PROJECT_SOURCE_DIR}/icons/icon.ico")
+  else()
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main.cpp)
+  endif()
   target_link_libraries(${name} PRIVATE ${name}_lib)
   veltarin_warnings(${name})
 endfunction()

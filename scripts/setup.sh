@@ -16,3 +16,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Brotli for the Windows build, cross-compiled from Debian's source package.
+$SUDO scripts/brotli-mingw.sh
