@@ -1,5 +1,5 @@
-# veltarin_add_app(<name> SERVICE_URL <url>)
-# Builds the application (src/ and context/) as executable <name>, with its own compiled-in context.
+# The application (src/ and context/) is compiled once into app_lib; each build of it
+# (the product, the test variants) adds only what differs: its service address.
 set(VELTARIN_PRODUCT_NAME "Вельтарин")
 set(VELTARIN_EXECUTABLE_NAME "Veltarin")
 set(VELTARIN_IDENTIFIER "ru.veltarin.desktop")
@@ -8,24 +8,32 @@ if(WIN32)
   include("${PROJECT_SOURCE_DIR}/resources/resources.cmake")
 endif()
 
+set(VELTARIN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+configure_file("${PROJECT_SOURCE_DIR}/context/identity.h.in" "${VELTARIN_GENERATED_DIR}/veltarin/identity.h" @ONLY)
+
+add_library(app_lib STATIC
+  ${PROJECT_SOURCE_DIR}/src/lib/run.cpp
+  ${PROJECT_SOURCE_DIR}/src/lib/setup.cpp
+  ${PROJECT_SOURCE_DIR}/src/lib/new_window.cpp
+  ${PROJECT_SOURCE_DIR}/context/context.cpp
+  ${PROJECT_SOURCE_DIR}/context/window.cpp
+  ${PROJECT_SOURCE_DIR}/context/policy.cpp
+)
+target_include_directories(app_lib PUBLIC "${VELTARIN_GENERATED_DIR}" "${PROJECT_SOURCE_DIR}")
+target_link_libraries(app_lib PUBLIC shell_backend)
+veltarin_warnings(app_lib)
+
+# veltarin_add_app(<name> SERVICE_URL <url>)
+# Executable <name>; <name>_lib carries its per-build data and links app_lib (unit tests link it too).
 function(veltarin_add_app name)
   cmake_parse_arguments(ARG "" "SERVICE_URL" "" ${ARGN})
   set(VELTARIN_APP_SERVICE_URL "${ARG_SERVICE_URL}")
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}-generated")
-  configure_file("${PROJECT_SOURCE_DIR}/context/identity.h.in" "${gen}/veltarin/identity.h" @ONLY)
+  configure_file("${PROJECT_SOURCE_DIR}/context/service_url.cpp.in" "${gen}/service_url.cpp" @ONLY)
 
-  # The application library; unit tests link it too.
-  add_library(${name}_lib STATIC
-    ${PROJECT_SOURCE_DIR}/src/lib/run.cpp
-    ${PROJECT_SOURCE_DIR}/src/lib/setup.cpp
-    ${PROJECT_SOURCE_DIR}/src/lib/new_window.cpp
-    ${PROJECT_SOURCE_DIR}/context/context.cpp
-    ${PROJECT_SOURCE_DIR}/context/window.cpp
-    ${PROJECT_SOURCE_DIR}/context/policy.cpp
-  )
-  target_include_directories(${name}_lib PUBLIC "${gen}" "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name}_lib PUBLIC shell_backend)
-  veltarin_warnings(${name}_lib)
+  # Object files, so the linker always takes them whatever the order of the archives.
+  add_library(${name}_lib OBJECT "${gen}/service_url.cpp")
+  target_link_libraries(${name}_lib PUBLIC app_lib)
 
   if(WIN32)
     # GUI subsystem with a Unicode entry point; icon, version block and manifest.

@@ -18,7 +18,7 @@ void Run() {
   builder.SetSetupHook(&Setup);
 
   veltarin::ContextInputs inputs;
-  inputs.service_url = veltarin::identity::kServiceUrl;
+  inputs.service_url = veltarin::identity::ServiceUrl();
 
   std::optional<shell::Context> context;
   bool failed = false;

@@ -16,7 +16,7 @@ struct Fixture {
 };
 
 Fixture MakeApp(std::function<void(shell::AppConfig&)> edit = {}) {
-  auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+  auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
   EXPECT_TRUE(ctx) << ctx.error().message;
   if (edit) edit(ctx->config);
   auto backend = std::make_unique<FakeBackend>();
@@ -32,7 +32,7 @@ TEST(SetupHook, BuildsMainFromACopyOfTheFirstRecord) {
   ASSERT_TRUE(app_lib::Setup(*f.app));
   ASSERT_EQ(f.backend->windows.size(), 1u);
   EXPECT_EQ(f.backend->windows[0]->record, before);
-  EXPECT_EQ(f.backend->windows[0]->options.url, veltarin::identity::kServiceUrl);
+  EXPECT_EQ(f.backend->windows[0]->options.url, veltarin::identity::ServiceUrl());
   ASSERT_NE(f.app->GetWindow("main"), nullptr);
   EXPECT_EQ(f.app->config().app.windows[0], before);  // the configuration is untouched
 }
@@ -98,7 +98,7 @@ TEST(SetupHook, NeverReadsASecondRecord) {
 }
 
 TEST(Startup, FailingHookEndsWithTheSetupMessage) {
-  auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+  auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
   ASSERT_TRUE(ctx);
   ctx->config.app.windows[0].label = "bad label";
   shell::Builder builder;
@@ -114,7 +114,7 @@ TEST(Startup, FailingHookEndsWithTheSetupMessage) {
 }
 
 TEST(Startup, WindowsWithCreateAreBuiltBeforeTheHookAndClosingTheLastEndsWithZero) {
-  auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+  auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
   ASSERT_TRUE(ctx);
   shell::WindowConfig extra;
   extra.label = "extra";

@@ -48,12 +48,12 @@ TEST(WindowConfig, DefaultsOfARecordBuiltWithNothing) {
 }
 
 TEST(WindowConfig, ThisProgramsRecordDiffersOnlyWhereItShould) {
-  auto built = veltarin::MainWindowRecord(veltarin::identity::kServiceUrl);
+  auto built = veltarin::MainWindowRecord(veltarin::identity::ServiceUrl());
   ASSERT_TRUE(built) << built.error().message;
   const WindowConfig& w = *built;
   EXPECT_FALSE(w.create);
   ASSERT_TRUE(std::holds_alternative<shell::ExternalUrl>(w.url));
-  EXPECT_EQ(std::get<shell::ExternalUrl>(w.url).url.Serialize(), veltarin::identity::kServiceUrl);
+  EXPECT_EQ(std::get<shell::ExternalUrl>(w.url).url.Serialize(), veltarin::identity::ServiceUrl());
   EXPECT_FALSE(w.dragDropEnabled);
   EXPECT_TRUE(w.center);
   EXPECT_EQ(w.width, 1400);
