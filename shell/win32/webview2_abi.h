@@ -1,0 +1,583 @@
+// Our own declarations of the WebView2 COM interfaces the shell talks to.
+//
+// No SDK header is available to the mingw-w64 build, so the interfaces are
+// written here in the C layout: each interface is a pointer to a table of
+// function pointers, slot for slot in the order the runtime expects. Every
+// interface is declared from slot 0 up to at least the last slot we call or
+// implement; slots we never call are `Slot` placeholders. Below each table a
+// WV2_PIN line per slot fixes its position at compile time, so an inserted,
+// dropped or reordered slot breaks the build instead of calling the wrong
+// method at run time.
+//
+// Conventions of the interface: every method is __stdcall, returns HRESULT
+// (AddRef/Release return ULONG), takes the interface pointer first, and out
+// strings are CoTaskMemAlloc'd by the callee and freed by the caller.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <eventtoken.h>
+
+#include <cstddef>
+
+namespace webview2 {
+
+// A slot we never call. Only its size and position matter.
+using Slot = void(STDMETHODCALLTYPE*)();
+
+#define WV2_IUNKNOWN_SLOTS(Self)                                                  \
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self * self, REFIID riid, void** object); \
+  ULONG(STDMETHODCALLTYPE* AddRef)(Self * self);                                  \
+  ULONG(STDMETHODCALLTYPE* Release)(Self * self);
+
+#define WV2_PIN(Vtbl, slot, member) \
+  static_assert(offsetof(Vtbl, member) == (slot) * sizeof(void*), #Vtbl "::" #member " is not slot " #slot)
+
+#define WV2_PIN_IUNKNOWN(Vtbl)  \
+  WV2_PIN(Vtbl, 0, QueryInterface); \
+  WV2_PIN(Vtbl, 1, AddRef);         \
+  WV2_PIN(Vtbl, 2, Release)
+
+#define WV2_SLOT_COUNT(Vtbl, count) \
+  static_assert(sizeof(Vtbl) == (count) * sizeof(void*), #Vtbl " does not have " #count " slots")
+
+// IIDs are written in registry form, exactly as published, and turned into
+// GUIDs at compile time, so no byte is ever transcribed by hand.
+consteval unsigned HexDigit(char c) {
+  if (c >= '0' && c <= '9') return unsigned(c - '0');
+  if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
+  throw "not a hexadecimal digit";
+}
+consteval unsigned long long HexField(const char* text, int first, int digits) {
+  unsigned long long value = 0;
+  for (int i = 0; i < digits; ++i) value = value * 16 + HexDigit(text[first + i]);
+  return value;
+}
+template <std::size_t N>
+consteval GUID ParseGuid(const char (&text)[N]) {
+  static_assert(N == 39, "an IID is {8-4-4-4-12}");
+  if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' ||
+      text[37] != '}')
+    throw "malformed IID";
+  GUID guid{};
+  guid.Data1 = static_cast<unsigned long>(HexField(text, 1, 8));
+  guid.Data2 = static_cast<unsigned short>(HexField(text, 10, 4));
+  guid.Data3 = static_cast<unsigned short>(HexField(text, 15, 4));
+  guid.Data4[0] = static_cast<unsigned char>(HexField(text, 20, 2));
+  guid.Data4[1] = static_cast<unsigned char>(HexField(text, 22, 2));
+  for (int i = 0; i < 6; ++i) guid.Data4[2 + i] = static_cast<unsigned char>(HexField(text, 25 + 2 * i, 2));
+  return guid;
+}
+static_assert(ParseGuid("{0123ABCD-4567-89EF-A1B2-C3D4E5F60718}").Data1 == 0x0123ABCD &&
+              ParseGuid("{0123ABCD-4567-89EF-A1B2-C3D4E5F60718}").Data3 == 0x89EF &&
+              ParseGuid("{0123ABCD-4567-89EF-A1B2-C3D4E5F60718}").Data4[1] == 0xB2 &&
+              ParseGuid("{0123ABCD-4567-89EF-A1B2-C3D4E5F60718}").Data4[7] == 0x18);
+
+enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : INT32 {
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL = 0,
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT = 1,
+};
+static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4);
+static_assert(sizeof(EventRegistrationToken) == 8);
+
+struct ICoreWebView2;
+struct ICoreWebView2Controller;
+struct ICoreWebView2Environment;
+struct ICoreWebView2Settings;
+struct ICoreWebView2WebResourceRequest;
+struct ICoreWebView2WebResourceResponse;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2WebMessageReceivedEventArgs;
+struct ICoreWebView2WebResourceRequestedEventArgs;
+
+// ---------------------------------------------------------------------------
+// Handlers the shell implements: IUnknown plus one Invoke at slot 3.
+
+#define WV2_HANDLER(Name, iid, ...)                                                  \
+  struct Name;                                                                     \
+  struct Name##Vtbl {                                                              \
+    WV2_IUNKNOWN_SLOTS(Name)                                                       \
+    HRESULT(STDMETHODCALLTYPE* Invoke)(Name * self, __VA_ARGS__);                  \
+  };                                                                               \
+  WV2_PIN_IUNKNOWN(Name##Vtbl);                                                    \
+  WV2_PIN(Name##Vtbl, 3, Invoke);                                                  \
+  WV2_SLOT_COUNT(Name##Vtbl, 4);                                                   \
+  struct Name {                                                                    \
+    static constexpr GUID kIid = ParseGuid(iid);                                   \
+    const Name##Vtbl* lpVtbl;                                                      \
+  }
+
+WV2_HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}",
+            HRESULT errorCode, ICoreWebView2Environment* result);
+WV2_HANDLER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}",
+            HRESULT errorCode, ICoreWebView2Controller* result);
+WV2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            "{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}",
+            HRESULT errorCode, LPCWSTR id);
+WV2_HANDLER(ICoreWebView2NewWindowRequestedEventHandler, "{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}",
+            ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+WV2_HANDLER(ICoreWebView2WebMessageReceivedEventHandler, "{57213F19-00E6-49FA-8E07-898EA01ECBD2}",
+            ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
+WV2_HANDLER(ICoreWebView2WebResourceRequestedEventHandler, "{AB00B74C-15F1-4646-80E8-E76341D25D71}",
+            ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
+
+#undef WV2_HANDLER
+
+// ---------------------------------------------------------------------------
+// ICoreWebView2EnvironmentOptions — implemented by the shell; every slot is real.
+
+struct ICoreWebView2EnvironmentOptions;
+struct ICoreWebView2EnvironmentOptionsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2EnvironmentOptions)
+  HRESULT(STDMETHODCALLTYPE* get_AdditionalBrowserArguments)(ICoreWebView2EnvironmentOptions* self, LPWSTR* value);
+  HRESULT(STDMETHODCALLTYPE* put_AdditionalBrowserArguments)(ICoreWebView2EnvironmentOptions* self, LPCWSTR value);
+  HRESULT(STDMETHODCALLTYPE* get_Language)(ICoreWebView2EnvironmentOptions* self, LPWSTR* value);
+  HRESULT(STDMETHODCALLTYPE* put_Language)(ICoreWebView2EnvironmentOptions* self, LPCWSTR value);
+  HRESULT(STDMETHODCALLTYPE* get_TargetCompatibleBrowserVersion)(ICoreWebView2EnvironmentOptions* self, LPWSTR* value);
+  HRESULT(STDMETHODCALLTYPE* put_TargetCompatibleBrowserVersion)(ICoreWebView2EnvironmentOptions* self, LPCWSTR value);
+  HRESULT(STDMETHODCALLTYPE* get_AllowSingleSignOnUsingOSPrimaryAccount)(ICoreWebView2EnvironmentOptions* self, BOOL* allow);
+  HRESULT(STDMETHODCALLTYPE* put_AllowSingleSignOnUsingOSPrimaryAccount)(ICoreWebView2EnvironmentOptions* self, BOOL allow);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2EnvironmentOptionsVtbl);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 3, get_AdditionalBrowserArguments);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 4, put_AdditionalBrowserArguments);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 5, get_Language);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 6, put_Language);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 7, get_TargetCompatibleBrowserVersion);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 8, put_TargetCompatibleBrowserVersion);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 9, get_AllowSingleSignOnUsingOSPrimaryAccount);
+WV2_PIN(ICoreWebView2EnvironmentOptionsVtbl, 10, put_AllowSingleSignOnUsingOSPrimaryAccount);
+WV2_SLOT_COUNT(ICoreWebView2EnvironmentOptionsVtbl, 11);
+struct ICoreWebView2EnvironmentOptions {
+  static constexpr GUID kIid = ParseGuid("{2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}");
+  const ICoreWebView2EnvironmentOptionsVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// ICoreWebView2Environment
+
+struct ICoreWebView2EnvironmentVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2Environment)
+  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(
+      ICoreWebView2Environment* self, HWND parentWindow,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+  HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(
+      ICoreWebView2Environment* self, IStream* content, int statusCode, LPCWSTR reasonPhrase,
+      LPCWSTR headers, ICoreWebView2WebResourceResponse** response);
+  HRESULT(STDMETHODCALLTYPE* get_BrowserVersionString)(ICoreWebView2Environment* self, LPWSTR* versionInfo);
+  Slot add_NewBrowserVersionAvailable;
+  Slot remove_NewBrowserVersionAvailable;
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2EnvironmentVtbl);
+WV2_PIN(ICoreWebView2EnvironmentVtbl, 3, CreateCoreWebView2Controller);
+WV2_PIN(ICoreWebView2EnvironmentVtbl, 4, CreateWebResourceResponse);
+WV2_PIN(ICoreWebView2EnvironmentVtbl, 5, get_BrowserVersionString);
+WV2_PIN(ICoreWebView2EnvironmentVtbl, 6, add_NewBrowserVersionAvailable);
+WV2_PIN(ICoreWebView2EnvironmentVtbl, 7, remove_NewBrowserVersionAvailable);
+WV2_SLOT_COUNT(ICoreWebView2EnvironmentVtbl, 8);
+struct ICoreWebView2Environment {
+  static constexpr GUID kIid = ParseGuid("{B96D755E-0319-4E92-A296-23436F46A1FC}");
+  const ICoreWebView2EnvironmentVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// ICoreWebView2Controller
+
+struct ICoreWebView2ControllerVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2Controller)
+  HRESULT(STDMETHODCALLTYPE* get_IsVisible)(ICoreWebView2Controller* self, BOOL* isVisible);
+  HRESULT(STDMETHODCALLTYPE* put_IsVisible)(ICoreWebView2Controller* self, BOOL isVisible);
+  HRESULT(STDMETHODCALLTYPE* get_Bounds)(ICoreWebView2Controller* self, RECT* bounds);
+  HRESULT(STDMETHODCALLTYPE* put_Bounds)(ICoreWebView2Controller* self, RECT bounds);
+  Slot get_ZoomFactor;
+  Slot put_ZoomFactor;
+  Slot add_ZoomFactorChanged;
+  Slot remove_ZoomFactorChanged;
+  Slot SetBoundsAndZoomFactor;
+  Slot MoveFocus;
+  Slot add_MoveFocusRequested;
+  Slot remove_MoveFocusRequested;
+  Slot add_GotFocus;
+  Slot remove_GotFocus;
+  Slot add_LostFocus;
+  Slot remove_LostFocus;
+  Slot add_AcceleratorKeyPressed;
+  Slot remove_AcceleratorKeyPressed;
+  HRESULT(STDMETHODCALLTYPE* get_ParentWindow)(ICoreWebView2Controller* self, HWND* parentWindow);
+  HRESULT(STDMETHODCALLTYPE* put_ParentWindow)(ICoreWebView2Controller* self, HWND parentWindow);
+  HRESULT(STDMETHODCALLTYPE* NotifyParentWindowPositionChanged)(ICoreWebView2Controller* self);
+  HRESULT(STDMETHODCALLTYPE* Close)(ICoreWebView2Controller* self);
+  HRESULT(STDMETHODCALLTYPE* get_CoreWebView2)(ICoreWebView2Controller* self, ICoreWebView2** coreWebView2);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ControllerVtbl);
+WV2_PIN(ICoreWebView2ControllerVtbl, 3, get_IsVisible);
+WV2_PIN(ICoreWebView2ControllerVtbl, 4, put_IsVisible);
+WV2_PIN(ICoreWebView2ControllerVtbl, 5, get_Bounds);
+WV2_PIN(ICoreWebView2ControllerVtbl, 6, put_Bounds);
+WV2_PIN(ICoreWebView2ControllerVtbl, 7, get_ZoomFactor);
+WV2_PIN(ICoreWebView2ControllerVtbl, 8, put_ZoomFactor);
+WV2_PIN(ICoreWebView2ControllerVtbl, 9, add_ZoomFactorChanged);
+WV2_PIN(ICoreWebView2ControllerVtbl, 10, remove_ZoomFactorChanged);
+WV2_PIN(ICoreWebView2ControllerVtbl, 11, SetBoundsAndZoomFactor);
+WV2_PIN(ICoreWebView2ControllerVtbl, 12, MoveFocus);
+WV2_PIN(ICoreWebView2ControllerVtbl, 13, add_MoveFocusRequested);
+WV2_PIN(ICoreWebView2ControllerVtbl, 14, remove_MoveFocusRequested);
+WV2_PIN(ICoreWebView2ControllerVtbl, 15, add_GotFocus);
+WV2_PIN(ICoreWebView2ControllerVtbl, 16, remove_GotFocus);
+WV2_PIN(ICoreWebView2ControllerVtbl, 17, add_LostFocus);
+WV2_PIN(ICoreWebView2ControllerVtbl, 18, remove_LostFocus);
+WV2_PIN(ICoreWebView2ControllerVtbl, 19, add_AcceleratorKeyPressed);
+WV2_PIN(ICoreWebView2ControllerVtbl, 20, remove_AcceleratorKeyPressed);
+WV2_PIN(ICoreWebView2ControllerVtbl, 21, get_ParentWindow);
+WV2_PIN(ICoreWebView2ControllerVtbl, 22, put_ParentWindow);
+WV2_PIN(ICoreWebView2ControllerVtbl, 23, NotifyParentWindowPositionChanged);
+WV2_PIN(ICoreWebView2ControllerVtbl, 24, Close);
+WV2_PIN(ICoreWebView2ControllerVtbl, 25, get_CoreWebView2);
+WV2_SLOT_COUNT(ICoreWebView2ControllerVtbl, 26);
+struct ICoreWebView2Controller {
+  static constexpr GUID kIid = ParseGuid("{4D00C0D1-9434-4EB6-8078-8697A560334F}");
+  const ICoreWebView2ControllerVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// ICoreWebView2 (the base interface; all 61 slots)
+
+struct ICoreWebView2Vtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2)
+  HRESULT(STDMETHODCALLTYPE* get_Settings)(ICoreWebView2* self, ICoreWebView2Settings** settings);
+  HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2* self, LPWSTR* uri);
+  HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2* self, LPCWSTR uri);
+  Slot NavigateToString;
+  Slot add_NavigationStarting;
+  Slot remove_NavigationStarting;
+  Slot add_ContentLoading;
+  Slot remove_ContentLoading;
+  Slot add_SourceChanged;
+  Slot remove_SourceChanged;
+  Slot add_HistoryChanged;
+  Slot remove_HistoryChanged;
+  Slot add_NavigationCompleted;
+  Slot remove_NavigationCompleted;
+  Slot add_FrameNavigationStarting;
+  Slot remove_FrameNavigationStarting;
+  Slot add_FrameNavigationCompleted;
+  Slot remove_FrameNavigationCompleted;
+  Slot add_ScriptDialogOpening;
+  Slot remove_ScriptDialogOpening;
+  Slot add_PermissionRequested;
+  Slot remove_PermissionRequested;
+  Slot add_ProcessFailed;
+  Slot remove_ProcessFailed;
+  HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(
+      ICoreWebView2* self, LPCWSTR javaScript,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
+  Slot RemoveScriptToExecuteOnDocumentCreated;
+  Slot ExecuteScript;
+  Slot CapturePreview;
+  Slot Reload;
+  Slot PostWebMessageAsJson;
+  HRESULT(STDMETHODCALLTYPE* PostWebMessageAsString)(ICoreWebView2* self, LPCWSTR webMessageAsString);
+  HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(
+      ICoreWebView2* self, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_WebMessageReceived)(ICoreWebView2* self, EventRegistrationToken token);
+  Slot CallDevToolsProtocolMethod;
+  Slot get_BrowserProcessId;
+  Slot get_CanGoBack;
+  Slot get_CanGoForward;
+  Slot GoBack;
+  Slot GoForward;
+  Slot GetDevToolsProtocolEventReceiver;
+  Slot Stop;
+  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(
+      ICoreWebView2* self, ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_NewWindowRequested)(ICoreWebView2* self, EventRegistrationToken token);
+  Slot add_DocumentTitleChanged;
+  Slot remove_DocumentTitleChanged;
+  Slot get_DocumentTitle;
+  Slot AddHostObjectToScript;
+  Slot RemoveHostObjectFromScript;
+  Slot OpenDevToolsWindow;
+  Slot add_ContainsFullScreenElementChanged;
+  Slot remove_ContainsFullScreenElementChanged;
+  Slot get_ContainsFullScreenElement;
+  HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(
+      ICoreWebView2* self, ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_WebResourceRequested)(ICoreWebView2* self, EventRegistrationToken token);
+  HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(
+      ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+  HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(
+      ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+  Slot add_WindowCloseRequested;
+  Slot remove_WindowCloseRequested;
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2Vtbl);
+WV2_PIN(ICoreWebView2Vtbl, 3, get_Settings);
+WV2_PIN(ICoreWebView2Vtbl, 4, get_Source);
+WV2_PIN(ICoreWebView2Vtbl, 5, Navigate);
+WV2_PIN(ICoreWebView2Vtbl, 6, NavigateToString);
+WV2_PIN(ICoreWebView2Vtbl, 7, add_NavigationStarting);
+WV2_PIN(ICoreWebView2Vtbl, 8, remove_NavigationStarting);
+WV2_PIN(ICoreWebView2Vtbl, 9, add_ContentLoading);
+WV2_PIN(ICoreWebView2Vtbl, 10, remove_ContentLoading);
+WV2_PIN(ICoreWebView2Vtbl, 11, add_SourceChanged);
+WV2_PIN(ICoreWebView2Vtbl, 12, remove_SourceChanged);
+WV2_PIN(ICoreWebView2Vtbl, 13, add_HistoryChanged);
+WV2_PIN(ICoreWebView2Vtbl, 14, remove_HistoryChanged);
+WV2_PIN(ICoreWebView2Vtbl, 15, add_NavigationCompleted);
+WV2_PIN(ICoreWebView2Vtbl, 16, remove_NavigationCompleted);
+WV2_PIN(ICoreWebView2Vtbl, 17, add_FrameNavigationStarting);
+WV2_PIN(ICoreWebView2Vtbl, 18, remove_FrameNavigationStarting);
+WV2_PIN(ICoreWebView2Vtbl, 19, add_FrameNavigationCompleted);
+WV2_PIN(ICoreWebView2Vtbl, 20, remove_FrameNavigationCompleted);
+WV2_PIN(ICoreWebView2Vtbl, 21, add_ScriptDialogOpening);
+WV2_PIN(ICoreWebView2Vtbl, 22, remove_ScriptDialogOpening);
+WV2_PIN(ICoreWebView2Vtbl, 23, add_PermissionRequested);
+WV2_PIN(ICoreWebView2Vtbl, 24, remove_PermissionRequested);
+WV2_PIN(ICoreWebView2Vtbl, 25, add_ProcessFailed);
+WV2_PIN(ICoreWebView2Vtbl, 26, remove_ProcessFailed);
+WV2_PIN(ICoreWebView2Vtbl, 27, AddScriptToExecuteOnDocumentCreated);
+WV2_PIN(ICoreWebView2Vtbl, 28, RemoveScriptToExecuteOnDocumentCreated);
+WV2_PIN(ICoreWebView2Vtbl, 29, ExecuteScript);
+WV2_PIN(ICoreWebView2Vtbl, 30, CapturePreview);
+WV2_PIN(ICoreWebView2Vtbl, 31, Reload);
+WV2_PIN(ICoreWebView2Vtbl, 32, PostWebMessageAsJson);
+WV2_PIN(ICoreWebView2Vtbl, 33, PostWebMessageAsString);
+WV2_PIN(ICoreWebView2Vtbl, 34, add_WebMessageReceived);
+WV2_PIN(ICoreWebView2Vtbl, 35, remove_WebMessageReceived);
+WV2_PIN(ICoreWebView2Vtbl, 36, CallDevToolsProtocolMethod);
+WV2_PIN(ICoreWebView2Vtbl, 37, get_BrowserProcessId);
+WV2_PIN(ICoreWebView2Vtbl, 38, get_CanGoBack);
+WV2_PIN(ICoreWebView2Vtbl, 39, get_CanGoForward);
+WV2_PIN(ICoreWebView2Vtbl, 40, GoBack);
+WV2_PIN(ICoreWebView2Vtbl, 41, GoForward);
+WV2_PIN(ICoreWebView2Vtbl, 42, GetDevToolsProtocolEventReceiver);
+WV2_PIN(ICoreWebView2Vtbl, 43, Stop);
+WV2_PIN(ICoreWebView2Vtbl, 44, add_NewWindowRequested);
+WV2_PIN(ICoreWebView2Vtbl, 45, remove_NewWindowRequested);
+WV2_PIN(ICoreWebView2Vtbl, 46, add_DocumentTitleChanged);
+WV2_PIN(ICoreWebView2Vtbl, 47, remove_DocumentTitleChanged);
+WV2_PIN(ICoreWebView2Vtbl, 48, get_DocumentTitle);
+WV2_PIN(ICoreWebView2Vtbl, 49, AddHostObjectToScript);
+WV2_PIN(ICoreWebView2Vtbl, 50, RemoveHostObjectFromScript);
+WV2_PIN(ICoreWebView2Vtbl, 51, OpenDevToolsWindow);
+WV2_PIN(ICoreWebView2Vtbl, 52, add_ContainsFullScreenElementChanged);
+WV2_PIN(ICoreWebView2Vtbl, 53, remove_ContainsFullScreenElementChanged);
+WV2_PIN(ICoreWebView2Vtbl, 54, get_ContainsFullScreenElement);
+WV2_PIN(ICoreWebView2Vtbl, 55, add_WebResourceRequested);
+WV2_PIN(ICoreWebView2Vtbl, 56, remove_WebResourceRequested);
+WV2_PIN(ICoreWebView2Vtbl, 57, AddWebResourceRequestedFilter);
+WV2_PIN(ICoreWebView2Vtbl, 58, RemoveWebResourceRequestedFilter);
+WV2_PIN(ICoreWebView2Vtbl, 59, add_WindowCloseRequested);
+WV2_PIN(ICoreWebView2Vtbl, 60, remove_WindowCloseRequested);
+WV2_SLOT_COUNT(ICoreWebView2Vtbl, 61);
+struct ICoreWebView2 {
+  static constexpr GUID kIid = ParseGuid("{76ECEACB-0462-4D94-AC83-423A6793775E}");
+  const ICoreWebView2Vtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// ICoreWebView2Settings and ICoreWebView2Settings2 (user agent)
+
+#define WV2_SETTINGS_SLOTS(Self)                                                              \
+  WV2_IUNKNOWN_SLOTS(Self)                                                                    \
+  HRESULT(STDMETHODCALLTYPE* get_IsScriptEnabled)(Self * self, BOOL * value);                 \
+  HRESULT(STDMETHODCALLTYPE* put_IsScriptEnabled)(Self * self, BOOL value);                   \
+  HRESULT(STDMETHODCALLTYPE* get_IsWebMessageEnabled)(Self * self, BOOL * value);             \
+  HRESULT(STDMETHODCALLTYPE* put_IsWebMessageEnabled)(Self * self, BOOL value);               \
+  HRESULT(STDMETHODCALLTYPE* get_AreDefaultScriptDialogsEnabled)(Self * self, BOOL * value);  \
+  HRESULT(STDMETHODCALLTYPE* put_AreDefaultScriptDialogsEnabled)(Self * self, BOOL value);    \
+  HRESULT(STDMETHODCALLTYPE* get_IsStatusBarEnabled)(Self * self, BOOL * value);              \
+  HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(Self * self, BOOL value);                \
+  HRESULT(STDMETHODCALLTYPE* get_AreDevToolsEnabled)(Self * self, BOOL * value);              \
+  HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(Self * self, BOOL value);                \
+  HRESULT(STDMETHODCALLTYPE* get_AreDefaultContextMenusEnabled)(Self * self, BOOL * value);   \
+  HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(Self * self, BOOL value);     \
+  HRESULT(STDMETHODCALLTYPE* get_AreHostObjectsAllowed)(Self * self, BOOL * value);           \
+  HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(Self * self, BOOL value);             \
+  HRESULT(STDMETHODCALLTYPE* get_IsZoomControlEnabled)(Self * self, BOOL * value);            \
+  HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(Self * self, BOOL value);              \
+  HRESULT(STDMETHODCALLTYPE* get_IsBuiltInErrorPageEnabled)(Self * self, BOOL * value);       \
+  HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(Self * self, BOOL value);
+
+#define WV2_PIN_SETTINGS(Vtbl)                             \
+  WV2_PIN_IUNKNOWN(Vtbl);                                  \
+  WV2_PIN(Vtbl, 3, get_IsScriptEnabled);                   \
+  WV2_PIN(Vtbl, 4, put_IsScriptEnabled);                   \
+  WV2_PIN(Vtbl, 5, get_IsWebMessageEnabled);               \
+  WV2_PIN(Vtbl, 6, put_IsWebMessageEnabled);               \
+  WV2_PIN(Vtbl, 7, get_AreDefaultScriptDialogsEnabled);    \
+  WV2_PIN(Vtbl, 8, put_AreDefaultScriptDialogsEnabled);    \
+  WV2_PIN(Vtbl, 9, get_IsStatusBarEnabled);                \
+  WV2_PIN(Vtbl, 10, put_IsStatusBarEnabled);               \
+  WV2_PIN(Vtbl, 11, get_AreDevToolsEnabled);               \
+  WV2_PIN(Vtbl, 12, put_AreDevToolsEnabled);               \
+  WV2_PIN(Vtbl, 13, get_AreDefaultContextMenusEnabled);    \
+  WV2_PIN(Vtbl, 14, put_AreDefaultContextMenusEnabled);    \
+  WV2_PIN(Vtbl, 15, get_AreHostObjectsAllowed);            \
+  WV2_PIN(Vtbl, 16, put_AreHostObjectsAllowed);            \
+  WV2_PIN(Vtbl, 17, get_IsZoomControlEnabled);             \
+  WV2_PIN(Vtbl, 18, put_IsZoomControlEnabled);             \
+  WV2_PIN(Vtbl, 19, get_IsBuiltInErrorPageEnabled);        \
+  WV2_PIN(Vtbl, 20, put_IsBuiltInErrorPageEnabled)
+
+struct ICoreWebView2SettingsVtbl {
+  WV2_SETTINGS_SLOTS(ICoreWebView2Settings)
+};
+WV2_PIN_SETTINGS(ICoreWebView2SettingsVtbl);
+WV2_SLOT_COUNT(ICoreWebView2SettingsVtbl, 21);
+struct ICoreWebView2Settings {
+  static constexpr GUID kIid = ParseGuid("{E562E4F0-D7FA-43AC-8D71-C05150499F00}");
+  const ICoreWebView2SettingsVtbl* lpVtbl;
+};
+
+struct ICoreWebView2Settings2;
+struct ICoreWebView2Settings2Vtbl {
+  WV2_SETTINGS_SLOTS(ICoreWebView2Settings2)
+  HRESULT(STDMETHODCALLTYPE* get_UserAgent)(ICoreWebView2Settings2* self, LPWSTR* value);
+  HRESULT(STDMETHODCALLTYPE* put_UserAgent)(ICoreWebView2Settings2* self, LPCWSTR value);
+};
+WV2_PIN_SETTINGS(ICoreWebView2Settings2Vtbl);
+WV2_PIN(ICoreWebView2Settings2Vtbl, 21, get_UserAgent);
+WV2_PIN(ICoreWebView2Settings2Vtbl, 22, put_UserAgent);
+WV2_SLOT_COUNT(ICoreWebView2Settings2Vtbl, 23);
+struct ICoreWebView2Settings2 {
+  static constexpr GUID kIid = ParseGuid("{EE9A0F68-F46C-4E32-AC23-EF8CAC224D2A}");
+  const ICoreWebView2Settings2Vtbl* lpVtbl;
+};
+
+#undef WV2_SETTINGS_SLOTS
+#undef WV2_PIN_SETTINGS
+
+// ---------------------------------------------------------------------------
+// New-window requests
+
+struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2NewWindowRequestedEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* uri);
+  HRESULT(STDMETHODCALLTYPE* put_NewWindow)(ICoreWebView2NewWindowRequestedEventArgs* self, ICoreWebView2* newWindow);
+  HRESULT(STDMETHODCALLTYPE* get_NewWindow)(ICoreWebView2NewWindowRequestedEventArgs* self, ICoreWebView2** newWindow);
+  HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL handled);
+  HRESULT(STDMETHODCALLTYPE* get_Handled)(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* handled);
+  HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* isUserInitiated);
+  Slot GetDeferral;
+  Slot get_WindowFeatures;
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2NewWindowRequestedEventArgsVtbl);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 3, get_Uri);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 4, put_NewWindow);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 5, get_NewWindow);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 6, put_Handled);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 7, get_Handled);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 8, get_IsUserInitiated);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 9, GetDeferral);
+WV2_PIN(ICoreWebView2NewWindowRequestedEventArgsVtbl, 10, get_WindowFeatures);
+WV2_SLOT_COUNT(ICoreWebView2NewWindowRequestedEventArgsVtbl, 11);
+struct ICoreWebView2NewWindowRequestedEventArgs {
+  static constexpr GUID kIid = ParseGuid("{34ACB11C-FC37-4418-9132-F9C21D1EAFB9}");
+  const ICoreWebView2NewWindowRequestedEventArgsVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// Web messages
+
+struct ICoreWebView2WebMessageReceivedEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2WebMessageReceivedEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* value);
+  HRESULT(STDMETHODCALLTYPE* get_WebMessageAsJson)(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* value);
+  HRESULT(STDMETHODCALLTYPE* TryGetWebMessageAsString)(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* value);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2WebMessageReceivedEventArgsVtbl);
+WV2_PIN(ICoreWebView2WebMessageReceivedEventArgsVtbl, 3, get_Source);
+WV2_PIN(ICoreWebView2WebMessageReceivedEventArgsVtbl, 4, get_WebMessageAsJson);
+WV2_PIN(ICoreWebView2WebMessageReceivedEventArgsVtbl, 5, TryGetWebMessageAsString);
+WV2_SLOT_COUNT(ICoreWebView2WebMessageReceivedEventArgsVtbl, 6);
+struct ICoreWebView2WebMessageReceivedEventArgs {
+  static constexpr GUID kIid = ParseGuid("{0F99A40C-E962-4207-9E92-E3D542EFF849}");
+  const ICoreWebView2WebMessageReceivedEventArgsVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// Web resource interception
+
+struct ICoreWebView2WebResourceRequestedEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2WebResourceRequestedEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_Request)(ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2WebResourceRequest** request);
+  HRESULT(STDMETHODCALLTYPE* get_Response)(ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2WebResourceResponse** response);
+  HRESULT(STDMETHODCALLTYPE* put_Response)(ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2WebResourceResponse* response);
+  Slot GetDeferral;
+  HRESULT(STDMETHODCALLTYPE* get_ResourceContext)(ICoreWebView2WebResourceRequestedEventArgs* self, COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2WebResourceRequestedEventArgsVtbl);
+WV2_PIN(ICoreWebView2WebResourceRequestedEventArgsVtbl, 3, get_Request);
+WV2_PIN(ICoreWebView2WebResourceRequestedEventArgsVtbl, 4, get_Response);
+WV2_PIN(ICoreWebView2WebResourceRequestedEventArgsVtbl, 5, put_Response);
+WV2_PIN(ICoreWebView2WebResourceRequestedEventArgsVtbl, 6, GetDeferral);
+WV2_PIN(ICoreWebView2WebResourceRequestedEventArgsVtbl, 7, get_ResourceContext);
+WV2_SLOT_COUNT(ICoreWebView2WebResourceRequestedEventArgsVtbl, 8);
+struct ICoreWebView2WebResourceRequestedEventArgs {
+  static constexpr GUID kIid = ParseGuid("{453E667F-12C7-49D4-BE6D-DDBE7956F57A}");
+  const ICoreWebView2WebResourceRequestedEventArgsVtbl* lpVtbl;
+};
+
+struct ICoreWebView2WebResourceRequestVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2WebResourceRequest)
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2WebResourceRequest* self, LPWSTR* uri);
+  Slot put_Uri;
+  HRESULT(STDMETHODCALLTYPE* get_Method)(ICoreWebView2WebResourceRequest* self, LPWSTR* method);
+  Slot put_Method;
+  Slot get_Content;
+  Slot put_Content;
+  Slot get_Headers;
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2WebResourceRequestVtbl);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 3, get_Uri);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 4, put_Uri);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 5, get_Method);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 6, put_Method);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 7, get_Content);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 8, put_Content);
+WV2_PIN(ICoreWebView2WebResourceRequestVtbl, 9, get_Headers);
+WV2_SLOT_COUNT(ICoreWebView2WebResourceRequestVtbl, 10);
+struct ICoreWebView2WebResourceRequest {
+  static constexpr GUID kIid = ParseGuid("{97055CD4-512C-4264-8B5F-E3F446CEA6A5}");
+  const ICoreWebView2WebResourceRequestVtbl* lpVtbl;
+};
+
+// The shell only creates responses (through the environment, with the header
+// text) and hands them over; it calls nothing on them but IUnknown.
+struct ICoreWebView2WebResourceResponseVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2WebResourceResponse)
+  Slot get_Content;
+  Slot put_Content;
+  Slot get_Headers;
+  Slot get_StatusCode;
+  Slot put_StatusCode;
+  Slot get_ReasonPhrase;
+  Slot put_ReasonPhrase;
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2WebResourceResponseVtbl);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 3, get_Content);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 4, put_Content);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 5, get_Headers);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 6, get_StatusCode);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 7, put_StatusCode);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 8, get_ReasonPhrase);
+WV2_PIN(ICoreWebView2WebResourceResponseVtbl, 9, put_ReasonPhrase);
+WV2_SLOT_COUNT(ICoreWebView2WebResourceResponseVtbl, 10);
+struct ICoreWebView2WebResourceResponse {
+  static constexpr GUID kIid = ParseGuid("{AAFCC94F-FA27-48FD-97DF-830EF75AAEC9}");
+  const ICoreWebView2WebResourceResponseVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// The runtime DLL's export that creates an environment
+// (<version folder>\EBWebView\x64\EmbeddedBrowserWebView.dll).
+// runtimeType is kRuntimeTypeInstalled or kRuntimeTypeFixedVersion (webview2_search.h).
+
+inline constexpr char kCreateEnvironmentExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
+using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+}  // namespace webview2
