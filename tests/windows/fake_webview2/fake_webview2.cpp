@@ -1,0 +1,739 @@
+// A stand-in for the WebView2 runtime DLL, for tests under Wine only.
+//
+// It is built from the shell's own declarations (shell/win32/webview2_abi.h),
+// so it checks the shell's logic — what it asks the runtime for and how it
+// answers the runtime's events — and NOT the binary interface: a slot or IID
+// declared wrongly would be wrong here in the same way. The real runtime
+// remains the only check of the ABI beyond the compile-time slot pins.
+//
+// Laid out as <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll, so pointing
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER (or a registry registration) at <folder>
+// makes the shell's loader pick it up.
+//
+// FAKE_WEBVIEW2_LOG   file that receives one UTF-8 line per thing the shell
+//                     asked for ("navigate https://...", "setting ...").
+// FAKE_WEBVIEW2_CUES  file of events to raise, one per line, in order, once
+//                     the first navigation has started:
+//                       new-window <url>
+//                       web-message <source url> <string>
+//                       web-message-json <source url> <json>
+//                       resource <method> <url>
+//                       close            (WM_CLOSE to the view's parent)
+// FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
+#include "shell/win32/webview2_abi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using namespace webview2;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Text helpers and the log
+
+std::string Utf8(const wchar_t* text) {
+  if (!text) return "(null)";
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(units > 0 ? units - 1 : 0, L'\0');
+  if (units > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), units);
+  return out;
+}
+
+// One log line per event: control characters escaped, so a field never spans lines.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Variable(const char* name) {
+  const wchar_t* value = _wgetenv(Wide(name).c_str());
+  if (!value || !*value) return std::nullopt;
+  return Utf8(value);
+}
+
+void Log(const std::string& line) {
+  static const std::optional<std::string> path = Variable("FAKE_WEBVIEW2_LOG");
+  if (!path) return;
+  FILE* file = _wfopen(Wide(*path).c_str(), L"ab");
+  if (!file) return;
+  std::fprintf(file, "%s\n", line.c_str());
+  std::fclose(file);
+}
+
+LPWSTR CoTaskCopy(const std::wstring& text) {
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy) std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  return copy;
+}
+
+bool FailureRequested(const char* what) { return Variable("FAKE_WEBVIEW2_FAIL") == std::string(what); }
+
+// Glob of WebResourceRequested filters: '*' any run, '?' one character, '\' escapes.
+bool GlobMatch(const wchar_t* pattern, const wchar_t* text) {
+  if (*pattern == L'\0') return *text == L'\0';
+  if (*pattern == L'*') return GlobMatch(pattern + 1, text) || (*text && GlobMatch(pattern, text + 1));
+  if (*pattern == L'?') return *text && GlobMatch(pattern + 1, text + 1);
+  if (*pattern == L'\\' && pattern[1]) ++pattern;
+  return *text == *pattern && GlobMatch(pattern + 1, text + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Asynchronous delivery through the caller's message loop, as the runtime does.
+
+std::deque<std::function<void()>> g_tasks;
+HWND g_taskWindow = nullptr;
+constexpr UINT kRunTask = WM_APP + 1;
+
+LRESULT CALLBACK TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask && !g_tasks.empty()) {
+    auto task = std::move(g_tasks.front());
+    g_tasks.pop_front();
+    task();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Post(std::function<void()> task) {
+  if (!g_taskWindow) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = TaskWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"FakeWebView2Tasks";
+    RegisterClassW(&windowClass);
+    g_taskWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   windowClass.hInstance, nullptr);
+  }
+  g_tasks.push_back(std::move(task));
+  PostMessageW(g_taskWindow, kRunTask, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Objects: each fake class derives from the declared interface, owns a
+// static table, and fills placeholder slots with NotImplemented.
+
+HRESULT STDMETHODCALLTYPE NotImplemented() { return E_NOTIMPL; }
+const Slot kNotImplemented = reinterpret_cast<Slot>(&NotImplemented);
+
+template <class Derived, class Iface>
+struct Object : Iface {
+  ULONG references = 1;
+  static Derived* From(Iface* self) { return static_cast<Derived*>(self); }
+  static HRESULT STDMETHODCALLTYPE QueryInterface(Iface* self, REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, Iface::kIid) || From(self)->Offers(riid)) {
+      *out = self;
+      AddRef(self);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  static ULONG STDMETHODCALLTYPE AddRef(Iface* self) { return ++From(self)->references; }
+  static ULONG STDMETHODCALLTYPE Release(Iface* self) {
+    const ULONG left = --From(self)->references;
+    if (left == 0) delete From(self);
+    return left;
+  }
+  bool Offers(REFIID) const { return false; }
+};
+
+template <class T>
+void AddRefIf(T* p) {
+  if (p) p->lpVtbl->AddRef(p);
+}
+template <class T>
+void ReleaseIf(T* p) {
+  if (p) p->lpVtbl->Release(p);
+}
+
+// --- settings (answers for Settings and Settings2: same table) --------------
+
+struct Settings : Object<Settings, ICoreWebView2Settings2> {
+  BOOL values[10] = {TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
+  bool Offers(REFIID riid) const { return IsEqualGUID(riid, ICoreWebView2Settings::kIid); }
+
+  template <int index>
+  static HRESULT STDMETHODCALLTYPE Get(ICoreWebView2Settings2* self, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->values[index];
+    return S_OK;
+  }
+  template <int index>
+  static HRESULT STDMETHODCALLTYPE Put(ICoreWebView2Settings2* self, BOOL value) {
+    static constexpr const char* kNames[] = {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
+                                             "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled",
+                                             "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled"};
+    From(self)->values[index] = value;
+    Log(std::string("setting ") + kNames[index] + " " + std::to_string(value));
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetUserAgent(ICoreWebView2Settings2*, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(L"FakeWebView2");
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutUserAgent(ICoreWebView2Settings2*, LPCWSTR value) {
+    Log("setting UserAgent " + Escape(Utf8(value)));
+    return S_OK;
+  }
+  static inline const ICoreWebView2Settings2Vtbl kVtbl{
+      QueryInterface, AddRef, Release, Get<0>, Put<0>, Get<1>, Put<1>, Get<2>, Put<2>, Get<3>, Put<3>, Get<4>, Put<4>,
+      Get<5>, Put<5>, Get<6>, Put<6>, Get<7>, Put<7>, Get<8>, Put<8>, GetUserAgent, PutUserAgent};
+  Settings() { lpVtbl = &kVtbl; }
+  bool WebMessagesEnabled() const { return values[1]; }
+};
+
+// --- event arguments ---------------------------------------------------------
+
+struct NewWindowArgs : Object<NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs> {
+  std::wstring uri;
+  BOOL handled = FALSE;
+  ICoreWebView2* newWindow = nullptr;
+
+  static HRESULT STDMETHODCALLTYPE GetUri(ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* uri) {
+    if (!uri) return E_POINTER;
+    *uri = CoTaskCopy(From(self)->uri);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutNewWindow(ICoreWebView2NewWindowRequestedEventArgs* self, ICoreWebView2* window) {
+    AddRefIf(window);
+    ReleaseIf(From(self)->newWindow);
+    From(self)->newWindow = window;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetNewWindow(ICoreWebView2NewWindowRequestedEventArgs* self, ICoreWebView2** window) {
+    if (!window) return E_POINTER;
+    *window = From(self)->newWindow;
+    AddRefIf(*window);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutHandled(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL handled) {
+    From(self)->handled = handled;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetHandled(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* handled) {
+    if (!handled) return E_POINTER;
+    *handled = From(self)->handled;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetIsUserInitiated(ICoreWebView2NewWindowRequestedEventArgs*, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+  }
+  static inline const ICoreWebView2NewWindowRequestedEventArgsVtbl kVtbl{
+      QueryInterface, AddRef,     Release,           GetUri,          PutNewWindow,    GetNewWindow,
+      PutHandled,     GetHandled, GetIsUserInitiated, kNotImplemented, kNotImplemented};
+  NewWindowArgs() { lpVtbl = &kVtbl; }
+  ~NewWindowArgs() { ReleaseIf(newWindow); }
+};
+
+struct WebMessageArgs : Object<WebMessageArgs, ICoreWebView2WebMessageReceivedEventArgs> {
+  std::wstring source;
+  std::wstring json;
+  std::optional<std::wstring> text;  // set when a string was posted
+
+  static HRESULT STDMETHODCALLTYPE GetSource(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(From(self)->source);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetJson(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(From(self)->json);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE TryGetString(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    if (!From(self)->text) return E_INVALIDARG;
+    *value = CoTaskCopy(*From(self)->text);
+    return S_OK;
+  }
+  static inline const ICoreWebView2WebMessageReceivedEventArgsVtbl kVtbl{QueryInterface, AddRef,  Release,
+                                                                      GetSource,      GetJson, TryGetString};
+  WebMessageArgs() { lpVtbl = &kVtbl; }
+};
+
+struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
+  std::wstring uri, method;
+  static HRESULT STDMETHODCALLTYPE GetUri(ICoreWebView2WebResourceRequest* self, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(From(self)->uri);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetMethod(ICoreWebView2WebResourceRequest* self, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(From(self)->method);
+    return S_OK;
+  }
+  static inline const ICoreWebView2WebResourceRequestVtbl kVtbl{
+      QueryInterface,  AddRef,          Release,         GetUri,          kNotImplemented,
+      GetMethod,       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented};
+  Request() { lpVtbl = &kVtbl; }
+};
+
+struct Response : Object<Response, ICoreWebView2WebResourceResponse> {
+  int status = 0;
+  std::string reason, headers, body;
+  static inline const ICoreWebView2WebResourceResponseVtbl kVtbl{
+      QueryInterface,  AddRef,          Release,         kNotImplemented, kNotImplemented,
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented};
+  Response() { lpVtbl = &kVtbl; }
+};
+
+struct ResourceArgs : Object<ResourceArgs, ICoreWebView2WebResourceRequestedEventArgs> {
+  Request* request = nullptr;
+  Response* response = nullptr;
+
+  static HRESULT STDMETHODCALLTYPE GetRequest(ICoreWebView2WebResourceRequestedEventArgs* self,
+                                              ICoreWebView2WebResourceRequest** value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->request;
+    AddRefIf(*value);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetResponse(ICoreWebView2WebResourceRequestedEventArgs* self,
+                                               ICoreWebView2WebResourceResponse** value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->response;
+    AddRefIf(*value);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutResponse(ICoreWebView2WebResourceRequestedEventArgs* self,
+                                               ICoreWebView2WebResourceResponse* value) {
+    AddRefIf(value);
+    ReleaseIf(static_cast<ICoreWebView2WebResourceResponse*>(From(self)->response));
+    From(self)->response = static_cast<Response*>(value);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetContext(ICoreWebView2WebResourceRequestedEventArgs*,
+                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT* value) {
+    if (!value) return E_POINTER;
+    *value = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+    return S_OK;
+  }
+  static inline const ICoreWebView2WebResourceRequestedEventArgsVtbl kVtbl{
+      QueryInterface, AddRef, Release, GetRequest, GetResponse, PutResponse, kNotImplemented, GetContext};
+  ResourceArgs() { lpVtbl = &kVtbl; }
+  ~ResourceArgs() {
+    ReleaseIf(static_cast<ICoreWebView2WebResourceRequest*>(request));
+    ReleaseIf(static_cast<ICoreWebView2WebResourceResponse*>(response));
+  }
+};
+
+// --- the view ----------------------------------------------------------------
+
+template <class Handler>
+struct HandlerList {
+  std::vector<std::pair<INT64, Handler*>> entries;
+  INT64 next = 1;
+  HRESULT Add(Handler* handler, EventRegistrationToken* token) {
+    if (!handler || !token) return E_POINTER;
+    AddRefIf(handler);
+    entries.emplace_back(next, handler);
+    token->value = next++;
+    return S_OK;
+  }
+  HRESULT Remove(EventRegistrationToken token) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (it->first == token.value) {
+        ReleaseIf(it->second);
+        entries.erase(it);
+        return S_OK;
+      }
+    }
+    return S_OK;
+  }
+  void Clear() {
+    for (auto& entry : entries) ReleaseIf(entry.second);
+    entries.clear();
+  }
+};
+
+struct WebView : Object<WebView, ICoreWebView2> {
+  HWND parent = nullptr;
+  Settings* settings = new Settings;
+  std::wstring source = L"about:blank";
+  bool cuesStarted = false;
+  int scripts = 0;
+  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+  HandlerList<ICoreWebView2WebMessageReceivedEventHandler> webMessageHandlers;
+  HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowHandlers;
+  HandlerList<ICoreWebView2WebResourceRequestedEventHandler> resourceHandlers;
+
+  static HRESULT STDMETHODCALLTYPE GetSettings(ICoreWebView2* self, ICoreWebView2Settings** value) {
+    if (!value) return E_POINTER;
+    Settings* settings = From(self)->settings;
+    settings->lpVtbl->AddRef(settings);
+    *value = reinterpret_cast<ICoreWebView2Settings*>(static_cast<ICoreWebView2Settings2*>(settings));
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetSource(ICoreWebView2* self, LPWSTR* uri) {
+    if (!uri) return E_POINTER;
+    *uri = CoTaskCopy(From(self)->source);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE Navigate(ICoreWebView2* self, LPCWSTR uri) {
+    if (!uri) return E_INVALIDARG;
+    Log("navigate " + Escape(Utf8(uri)));
+    From(self)->source = uri;
+    From(self)->StartCues();
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE AddScript(ICoreWebView2* self, LPCWSTR script,
+                                             ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    if (!script) return E_INVALIDARG;
+    Log("script " + Escape(Utf8(script)));
+    const std::wstring id = L"script-" + std::to_wstring(++From(self)->scripts);
+    if (handler) {
+      AddRefIf(handler);
+      Post([handler, id] {
+        handler->lpVtbl->Invoke(handler, S_OK, id.c_str());
+        ReleaseIf(handler);
+      });
+    }
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PostString(ICoreWebView2*, LPCWSTR text) {
+    if (!text) return E_INVALIDARG;
+    Log("post_web_message " + Escape(Utf8(text)));
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE AddWebMessage(ICoreWebView2* self, ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                 EventRegistrationToken* token) {
+    return From(self)->webMessageHandlers.Add(h, token);
+  }
+  static HRESULT STDMETHODCALLTYPE RemoveWebMessage(ICoreWebView2* self, EventRegistrationToken token) {
+    return From(self)->webMessageHandlers.Remove(token);
+  }
+  static HRESULT STDMETHODCALLTYPE AddNewWindow(ICoreWebView2* self, ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                EventRegistrationToken* token) {
+    return From(self)->newWindowHandlers.Add(h, token);
+  }
+  static HRESULT STDMETHODCALLTYPE RemoveNewWindow(ICoreWebView2* self, EventRegistrationToken token) {
+    return From(self)->newWindowHandlers.Remove(token);
+  }
+  static HRESULT STDMETHODCALLTYPE AddResource(ICoreWebView2* self, ICoreWebView2WebResourceRequestedEventHandler* h,
+                                               EventRegistrationToken* token) {
+    return From(self)->resourceHandlers.Add(h, token);
+  }
+  static HRESULT STDMETHODCALLTYPE RemoveResource(ICoreWebView2* self, EventRegistrationToken token) {
+    return From(self)->resourceHandlers.Remove(token);
+  }
+  static HRESULT STDMETHODCALLTYPE AddFilter(ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    if (!uri) return E_INVALIDARG;
+    Log("filter " + Escape(Utf8(uri)) + " " + std::to_string(context));
+    From(self)->filters.emplace_back(uri, context);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE RemoveFilter(ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    auto& filters = From(self)->filters;
+    for (auto it = filters.begin(); it != filters.end(); ++it) {
+      if (uri && it->first == uri && it->second == context) {
+        filters.erase(it);
+        return S_OK;
+      }
+    }
+    return E_INVALIDARG;
+  }
+
+  static inline const ICoreWebView2Vtbl kVtbl{
+      QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate,
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 6-10
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 11-15
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 16-20
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 21-25
+      kNotImplemented, AddScript, kNotImplemented, kNotImplemented, kNotImplemented,        // 26-30
+      kNotImplemented, kNotImplemented, PostString, AddWebMessage, RemoveWebMessage,        // 31-35
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 36-40
+      kNotImplemented, kNotImplemented, kNotImplemented, AddNewWindow, RemoveNewWindow,     // 41-45
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 46-50
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, AddResource,      // 51-55
+      RemoveResource, AddFilter, RemoveFilter, kNotImplemented, kNotImplemented};           // 56-60
+  WebView() { lpVtbl = &kVtbl; }
+  ~WebView() { ReleaseIf(static_cast<ICoreWebView2Settings2*>(settings)); }
+
+  void Shutdown() {
+    webMessageHandlers.Clear();
+    newWindowHandlers.Clear();
+    resourceHandlers.Clear();
+  }
+
+  void StartCues();
+  void RunCue(const std::string& line);
+  void RaiseNewWindow(const std::wstring& uri);
+  void RaiseWebMessage(const std::wstring& source, const std::wstring& json, std::optional<std::wstring> text);
+  void RaiseResource(const std::wstring& method, const std::wstring& uri);
+};
+
+struct Controller : Object<Controller, ICoreWebView2Controller> {
+  WebView* webview = new WebView;
+  BOOL visible = TRUE;
+  RECT bounds{};
+
+  static HRESULT STDMETHODCALLTYPE GetIsVisible(ICoreWebView2Controller* self, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->visible;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutIsVisible(ICoreWebView2Controller* self, BOOL value) {
+    From(self)->visible = value;
+    Log("visible " + std::to_string(value));
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetBounds(ICoreWebView2Controller* self, RECT* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->bounds;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutBounds(ICoreWebView2Controller* self, RECT value) {
+    From(self)->bounds = value;
+    Log("bounds " + std::to_string(value.left) + " " + std::to_string(value.top) + " " + std::to_string(value.right) +
+        " " + std::to_string(value.bottom));
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetParent(ICoreWebView2Controller* self, HWND* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->webview->parent;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutParent(ICoreWebView2Controller* self, HWND value) {
+    From(self)->webview->parent = value;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE NotifyMoved(ICoreWebView2Controller*) { return S_OK; }
+  static HRESULT STDMETHODCALLTYPE Close(ICoreWebView2Controller* self) {
+    Log("close");
+    From(self)->webview->Shutdown();
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetCoreWebView2(ICoreWebView2Controller* self, ICoreWebView2** value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->webview;
+    AddRefIf(*value);
+    return S_OK;
+  }
+  static inline const ICoreWebView2ControllerVtbl kVtbl{
+      QueryInterface,  AddRef,          Release,         GetIsVisible,    PutIsVisible,    GetBounds,
+      PutBounds,       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
+      kNotImplemented, kNotImplemented, kNotImplemented, GetParent,       PutParent,       NotifyMoved,
+      Close,           GetCoreWebView2};
+  Controller() { lpVtbl = &kVtbl; }
+  ~Controller() { ReleaseIf(static_cast<ICoreWebView2*>(webview)); }
+};
+
+struct Environment : Object<Environment, ICoreWebView2Environment> {
+  static HRESULT STDMETHODCALLTYPE CreateController(ICoreWebView2Environment* self, HWND parent,
+                                                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    if (!handler) return E_POINTER;
+    Log("create_controller parent_is_window=" + std::to_string(IsWindow(parent) ? 1 : 0));
+    AddRefIf(handler);
+    Post([self, parent, handler] {
+      if (FailureRequested("controller")) {
+        handler->lpVtbl->Invoke(handler, E_FAIL, nullptr);
+      } else {
+        auto* controller = new Controller;
+        controller->webview->parent = parent;
+        handler->lpVtbl->Invoke(handler, S_OK, controller);
+        ReleaseIf(static_cast<ICoreWebView2Controller*>(controller));
+      }
+      ReleaseIf(handler);
+    });
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE CreateResponse(ICoreWebView2Environment*, IStream* content, int status,
+                                                  LPCWSTR reason, LPCWSTR headers,
+                                                  ICoreWebView2WebResourceResponse** out) {
+    if (!out) return E_POINTER;
+    auto* response = new Response;
+    response->status = status;
+    response->reason = reason ? Utf8(reason) : "";
+    response->headers = headers ? Utf8(headers) : "";
+    if (content) {
+      LARGE_INTEGER start{};
+      content->Seek(start, STREAM_SEEK_SET, nullptr);
+      char buffer[4096];
+      ULONG read = 0;
+      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0) response->body.append(buffer, read);
+    }
+    *out = response;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetVersion(ICoreWebView2Environment*, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(L"120.0.2210.91");
+    return S_OK;
+  }
+  static inline const ICoreWebView2EnvironmentVtbl kVtbl{
+      QueryInterface, AddRef, Release, CreateController, CreateResponse, GetVersion, kNotImplemented, kNotImplemented};
+  Environment() { lpVtbl = &kVtbl; }
+};
+
+// --- cues ----------------------------------------------------------------------
+
+void WebView::StartCues() {
+  if (cuesStarted) return;
+  cuesStarted = true;
+  const auto path = Variable("FAKE_WEBVIEW2_CUES");
+  if (!path) return;
+  std::ifstream file(Wide(*path).c_str());
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    AddRefIf(static_cast<ICoreWebView2*>(this));
+    Post([this, line] {
+      RunCue(line);
+      ReleaseIf(static_cast<ICoreWebView2*>(this));
+    });
+  }
+}
+
+void WebView::RunCue(const std::string& line) {
+  const auto space = line.find(' ');
+  const std::string verb = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  const auto split = rest.find(' ');
+  const std::string first = rest.substr(0, split);
+  const std::string second = split == std::string::npos ? "" : rest.substr(split + 1);
+  if (verb == "new-window") {
+    RaiseNewWindow(Wide(rest));
+  } else if (verb == "web-message") {
+    // A posted string arrives as JSON too; the cue's strings hold no quote or backslash.
+    RaiseWebMessage(Wide(first), Wide("\"" + second + "\""), Wide(second));
+  } else if (verb == "web-message-json") {
+    RaiseWebMessage(Wide(first), Wide(second), std::nullopt);
+  } else if (verb == "resource") {
+    RaiseResource(Wide(first), Wide(second));
+  } else if (verb == "close") {
+    Log("cue close");
+    PostMessageW(parent, WM_CLOSE, 0, 0);
+  } else {
+    Log("cue_unknown " + Escape(line));
+  }
+}
+
+void WebView::RaiseNewWindow(const std::wstring& uri) {
+  auto* args = new NewWindowArgs;
+  args->uri = uri;
+  for (auto& [token, handler] : newWindowHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  Log("new_window " + Escape(Utf8(uri.c_str())) + " handled=" + std::to_string(args->handled) +
+      " new_window=" + std::to_string(args->newWindow ? 1 : 0));
+  if (!args->handled && !args->newWindow) Log("popup_opened " + Escape(Utf8(uri.c_str())));
+  ReleaseIf(static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args));
+}
+
+void WebView::RaiseWebMessage(const std::wstring& source, const std::wstring& json, std::optional<std::wstring> text) {
+  if (!settings->WebMessagesEnabled()) {
+    Log("web_message_dropped");
+    return;
+  }
+  auto* args = new WebMessageArgs;
+  args->source = source;
+  args->json = json;
+  args->text = std::move(text);
+  Log("web_message " + Escape(Utf8(source.c_str())));
+  for (auto& [token, handler] : webMessageHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  ReleaseIf(static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
+}
+
+void WebView::RaiseResource(const std::wstring& method, const std::wstring& uri) {
+  bool matched = false;
+  for (const auto& [pattern, context] : filters) matched = matched || GlobMatch(pattern.c_str(), uri.c_str());
+  const std::string name = Escape(Utf8(uri.c_str()));
+  if (!matched) {
+    Log("resource_not_intercepted " + name);
+    return;
+  }
+  auto* args = new ResourceArgs;
+  args->request = new Request;
+  args->request->uri = uri;
+  args->request->method = method;
+  HRESULT result = S_OK;
+  for (auto& [token, handler] : resourceHandlers.entries) result = handler->lpVtbl->Invoke(handler, this, args);
+  if (args->response) {
+    Log("resource_response " + name + " status=" + std::to_string(args->response->status) +
+        " reason=" + Escape(args->response->reason) + " headers=" + Escape(args->response->headers) +
+        " body=" + Escape(args->response->body));
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    Log("resource_unanswered " + name + " result=" + code);
+  }
+  ReleaseIf(static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args));
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  static_assert(std::is_same_v<decltype(&CreateWebViewEnvironmentWithOptionsInternal), CreateEnvironmentFn>);
+  if (!handler) return E_POINTER;
+  Log("create_environment check_running_instance=" + std::to_string(checkRunningInstance ? 1 : 0) +
+      " runtime_type=" + std::to_string(runtimeType));
+  Log("user_data_folder " + Escape(Utf8(userDataFolder)));
+
+  ICoreWebView2EnvironmentOptions* options = nullptr;
+  if (environmentOptions &&
+      SUCCEEDED(environmentOptions->QueryInterface(ICoreWebView2EnvironmentOptions::kIid,
+                                                   reinterpret_cast<void**>(&options))) &&
+      options) {
+    auto logText = [&](const char* name, HRESULT(STDMETHODCALLTYPE * getter)(ICoreWebView2EnvironmentOptions*, LPWSTR*)) {
+      LPWSTR value = nullptr;
+      const HRESULT hr = getter(options, &value);
+      Log(std::string("option ") + name + " " + (SUCCEEDED(hr) ? Escape(Utf8(value)) : "(failed)"));
+      CoTaskMemFree(value);
+    };
+    logText("AdditionalBrowserArguments", options->lpVtbl->get_AdditionalBrowserArguments);
+    logText("Language", options->lpVtbl->get_Language);
+    logText("TargetCompatibleBrowserVersion", options->lpVtbl->get_TargetCompatibleBrowserVersion);
+    BOOL sso = -1;
+    options->lpVtbl->get_AllowSingleSignOnUsingOSPrimaryAccount(options, &sso);
+    Log("option AllowSingleSignOnUsingOSPrimaryAccount " + std::to_string(sso));
+    options->lpVtbl->Release(options);
+  } else {
+    Log("option (no options object)");
+  }
+
+  AddRefIf(handler);
+  Post([handler] {
+    if (FailureRequested("environment")) {
+      handler->lpVtbl->Invoke(handler, E_FAIL, nullptr);
+    } else {
+      auto* environment = new Environment;
+      handler->lpVtbl->Invoke(handler, S_OK, environment);
+      ReleaseIf(static_cast<ICoreWebView2Environment*>(environment));
+    }
+    ReleaseIf(handler);
+  });
+  return S_OK;
+}

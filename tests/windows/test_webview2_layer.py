@@ -1,0 +1,191 @@
+"""The WebView2 layer (loader and view) under Wine, against the fake runtime.
+
+The harness program holds one view whose callbacks echo what reaches them;
+the fake runtime logs what the shell asks for and raises events on cue.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+FAKE_VERSION = "120.0.2210.91"
+STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+BETA = "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"
+
+
+def _path_from_env(name):
+    value = os.environ.get(name)
+    if not value:
+        pytest.fail(f"{name} is not set")
+    path = pathlib.Path(value)
+    assert path.exists(), f"{path} does not exist"
+    return path
+
+
+@pytest.fixture(scope="session")
+def harness():
+    return _path_from_env("VELTARIN_WEBVIEW2_HARNESS")
+
+
+@pytest.fixture(scope="session")
+def fake_runtime():
+    """Folder laid out as a runtime: <folder>/EBWebView/x64/EmbeddedBrowserWebView.dll."""
+    folder = _path_from_env("VELTARIN_FAKE_WEBVIEW2")
+    assert (folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").is_file()
+    return folder
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def unescape(field):
+    """Undoes the fake runtime's escaping of control characters and backslashes."""
+    out, chars = [], iter(field)
+    for c in chars:
+        out.append({"n": "\n", "r": "\r", "t": "\t"}.get(next(chars, ""), "\\") if c == "\\" else c)
+    return "".join(out)
+
+
+class Run:
+    def __init__(self, result, log_path):
+        self.code = result.returncode
+        self.stdout = result.stdout.splitlines()
+        self.stderr = result.stderr
+        lines = log_path.read_text(encoding="utf-8").splitlines() if log_path.exists() else []
+        self.log = [unescape(line) for line in lines]
+
+    def logged(self, prefix):
+        return [line[len(prefix):].lstrip() for line in self.log if line.startswith(prefix)]
+
+
+@pytest.fixture
+def run_harness(wine, harness, tmp_path):
+    def run(cues=(), args=(), runtime_folder=None, locale="en_US.UTF-8", fail=None):
+        log = tmp_path / "runtime.log"
+        log.unlink(missing_ok=True)
+        cue_file = tmp_path / "cues.txt"
+        cue_file.write_text("".join(line + "\n" for line in [*cues, "close"]), encoding="utf-8")
+        env = dict(wine.env, LC_ALL=locale, FAKE_WEBVIEW2_LOG=windows_path(log),
+                   FAKE_WEBVIEW2_CUES=windows_path(cue_file))
+        if runtime_folder:
+            env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(runtime_folder)
+        if fail:
+            env["FAKE_WEBVIEW2_FAIL"] = fail
+        result = subprocess.run(["wine", str(harness), *args], env=env, capture_output=True, text=True,
+                                timeout=120)
+        return Run(result, log)
+    return run
+
+
+def local_app_data(wine):
+    """The prefix's Local AppData folder as Windows names it."""
+    users = wine.root / "prefix" / "drive_c" / "users"
+    user = next(p.name for p in users.iterdir() if p.name != "Public")
+    assert (users / user / "AppData" / "Local").is_dir()
+    return f"C:\\users\\{user}\\AppData\\Local"
+
+
+@pytest.mark.parametrize("locale,language", [("ru_RU.UTF-8", "ru-RU"), ("en_US.UTF-8", "en-US")])
+def test_environment_settings_and_navigation(wine, run_harness, fake_runtime, locale, language):
+    run = run_harness(runtime_folder=fake_runtime, locale=locale)
+    assert run.code == 0, run.stderr
+    assert run.logged("create_environment") == ["check_running_instance=1 runtime_type=1"]
+    assert run.logged("user_data_folder") == [local_app_data(wine) + "\\ru.veltarin.desktop"]
+    assert run.logged("option AdditionalBrowserArguments") == ["--harness-argument=1 --second"]
+    assert run.logged("option Language") == [language]
+    assert run.logged("option TargetCompatibleBrowserVersion") == ["86.0.616.0"]
+    assert run.logged("create_controller") == ["parent_is_window=1"]
+    assert run.logged("setting") == ["IsStatusBarEnabled 0", "AreDevToolsEnabled 0", "IsZoomControlEnabled 0",
+                                     "IsWebMessageEnabled 1"]
+    assert run.logged("filter") == ["http://veltarin.localhost/* 0"]
+    # Scripts are in place before the navigation, which comes last.
+    steps = [line.split(" ")[0] for line in run.log]
+    assert steps.index("navigate") > max(i for i, step in enumerate(steps) if step in ("script", "filter", "setting"))
+    assert run.logged("script") == ["window.harnessFirst = 1;", 'window.harnessSecond = "two";']
+    assert run.logged("navigate") == ["https://service.invalid/"]
+    assert run.log[-1] == "close", "the controller is closed with the window"
+
+
+def test_events_reach_the_callbacks_and_answers_return(run_harness, fake_runtime):
+    run = run_harness(runtime_folder=fake_runtime, cues=[
+        "new-window https://example.com/page?q=1",
+        "new-window https://allow-popup.example/",
+        'web-message https://service.invalid/ {"cmd":"plugin:window|title"}',
+        'web-message-json https://service.invalid/ {"cmd":1}',
+        "resource GET http://veltarin.localhost/any/deep/path?x=1",
+        "resource POST http://veltarin.localhost/",
+        "resource GET http://other.localhost/",
+    ])
+    assert run.code == 0, run.stderr
+    assert run.logged("new_window") == ["https://example.com/page?q=1 handled=1 new_window=0",
+                                        "https://allow-popup.example/ handled=0 new_window=0"]
+    assert run.logged("popup_opened") == ["https://allow-popup.example/"]
+
+    assert 'message https://service.invalid/ {"cmd":"plugin:window|title"}' in run.stdout
+    assert 'message https://service.invalid/ {"cmd":1}' in run.stdout  # non-strings arrive as JSON
+    assert run.logged("post_web_message") == ['echo https://service.invalid/ {"cmd":"plugin:window|title"}',
+                                              'echo https://service.invalid/ {"cmd":1}']
+
+    assert run.logged("resource_response") == [
+        "http://veltarin.localhost/any/deep/path?x=1 status=200 reason=OK "
+        "headers=Content-Type: text/html\r\nX-Harness: 1 body=<p>GET http://veltarin.localhost/any/deep/path?x=1</p>",
+        "http://veltarin.localhost/ status=200 reason=OK "
+        "headers=Content-Type: text/html\r\nX-Harness: 1 body=<p>POST http://veltarin.localhost/</p>",
+    ]
+    assert run.logged("resource_not_intercepted") == ["http://other.localhost/"]
+
+
+def install_runtime(wine, fake_runtime, tmp_path, hive, client_id, name):
+    """Registers a copy of the fake runtime the way EdgeUpdate registers an installed one."""
+    version_folder = tmp_path / name / FAKE_VERSION
+    shutil.copytree(fake_runtime, version_folder)
+    key = f"{hive}\\Software\\Microsoft\\EdgeUpdate\\ClientState\\{client_id}"
+    subprocess.run(["wine", "reg", "add", key, "/v", "EBWebView", "/d", windows_path(version_folder), "/f",
+                    "/reg:32"], env=wine.env, check=True, capture_output=True, timeout=60)
+    return key
+
+
+def remove_key(wine, key):
+    subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:32"], env=wine.env, capture_output=True, timeout=60)
+
+
+def test_installed_runtime_found_in_registry(wine, run_harness, fake_runtime, tmp_path):
+    keys = [install_runtime(wine, fake_runtime, tmp_path, "HKLM", BETA, "beta")]
+    try:
+        assert run_harness(args=["--version"]).stdout == [f"version {FAKE_VERSION} beta"]
+        keys.append(install_runtime(wine, fake_runtime, tmp_path, "HKCU", STABLE, "stable"))
+        # The runtime channel comes before beta, even per user against per machine.
+        assert run_harness(args=["--version"]).stdout == [f"version {FAKE_VERSION}"]
+        run = run_harness()
+        assert run.code == 0, run.stderr
+        assert run.logged("create_environment") == ["check_running_instance=1 runtime_type=0"]
+    finally:
+        for key in keys:
+            remove_key(wine, key)
+
+
+def test_missing_or_refused_runtime_fails_creation(run_harness, tmp_path):
+    assert run_harness(args=["--version"]).code == 1
+
+    run = run_harness()
+    assert run.code == 101
+    assert "creating the WebView2 environment (0x80070002)" in run.stderr
+    assert run.log == []
+
+    edge = tmp_path / "Microsoft" / "Edge" / "Application" / FAKE_VERSION
+    edge.mkdir(parents=True)
+    run = run_harness(runtime_folder=edge)
+    assert run.code == 101
+    assert "(0x80070032)" in run.stderr  # ERROR_NOT_SUPPORTED
+
+
+@pytest.mark.parametrize("fail,step", [("environment", "creating the WebView2 environment"),
+                                        ("controller", "creating the WebView2 controller")])
+def test_runtime_failure_is_reported_with_its_code(run_harness, fake_runtime, fail, step):
+    run = run_harness(runtime_folder=fake_runtime, fail=fail)
+    assert run.code == 101
+    assert f"{step} (0x80004005)" in run.stderr
+    assert "navigate" not in " ".join(run.log)
