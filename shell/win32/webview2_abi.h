@@ -115,6 +115,8 @@ WV2_HANDLER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "{6C4819F
 WV2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
             "{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}",
             HRESULT errorCode, LPCWSTR id);
+WV2_HANDLER(ICoreWebView2ExecuteScriptCompletedHandler, "{49511172-CC67-4BCA-9923-137112F4C4CC}",
+            HRESULT errorCode, LPCWSTR resultObjectAsJson);
 WV2_HANDLER(ICoreWebView2NewWindowRequestedEventHandler, "{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}",
             ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
 WV2_HANDLER(ICoreWebView2WebMessageReceivedEventHandler, "{57213F19-00E6-49FA-8E07-898EA01ECBD2}",
@@ -273,7 +275,8 @@ struct ICoreWebView2Vtbl {
       ICoreWebView2* self, LPCWSTR javaScript,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
   Slot RemoveScriptToExecuteOnDocumentCreated;
-  Slot ExecuteScript;
+  HRESULT(STDMETHODCALLTYPE* ExecuteScript)(ICoreWebView2* self, LPCWSTR javaScript,
+                                           ICoreWebView2ExecuteScriptCompletedHandler* handler);
   Slot CapturePreview;
   Slot Reload;
   Slot PostWebMessageAsJson;

@@ -210,7 +210,8 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
   if (FAILED(hr = s->lpVtbl->put_IsStatusBarEnabled(s, FALSE)) ||
       FAILED(hr = s->lpVtbl->put_AreDevToolsEnabled(s, FALSE)) ||  // never on, whatever the record says
       FAILED(hr = s->lpVtbl->put_IsZoomControlEnabled(s, options.zoomControl ? TRUE : FALSE)) ||
-      FAILED(hr = s->lpVtbl->put_IsWebMessageEnabled(s, TRUE))) {
+      FAILED(hr = s->lpVtbl->put_IsWebMessageEnabled(s, TRUE)) ||
+      FAILED(hr = s->lpVtbl->put_IsScriptEnabled(s, options.scriptEnabled ? TRUE : FALSE))) {
     return fail(hr, "applying the WebView2 settings");
   }
   if (options.userAgent) {
@@ -274,6 +275,22 @@ HRESULT View::PostWebMessage(const std::string& message) {
 HRESULT View::Navigate(const std::string& url) {
   ICoreWebView2* webview = engine_->webview.get();
   return webview->lpVtbl->Navigate(webview, ToWide(url).c_str());
+}
+
+HRESULT View::ExecuteScript(const std::string& script) {
+  ICoreWebView2* webview = engine_->webview.get();
+  static const auto ignoreResult = ScriptExecutedHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
+  return webview->lpVtbl->ExecuteScript(webview, ToWide(script).c_str(), ignoreResult.get());
+}
+
+std::string View::Source() const {
+  ICoreWebView2* webview = engine_->webview.get();
+  LPWSTR uri = nullptr;
+  if (FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
+    CoTaskMemFree(uri);
+    return {};
+  }
+  return TakeUtf8(uri);
 }
 
 void View::SetBounds(const RECT& bounds) {

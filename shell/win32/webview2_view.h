@@ -21,6 +21,7 @@ struct ViewOptions {
   std::string engineArguments;               // additional browser arguments
   std::string language;                      // engine UI language, BCP 47
   bool zoomControl = false;                  // keyboard and mouse-wheel zoom
+  bool scriptEnabled = true;                 // page JavaScript
   std::optional<std::string> userAgent;      // absent: the engine's own
   std::vector<std::string> scripts;          // run at the start of every document
   std::string assetOrigin;                   // "http://<protocol>.localhost"; empty: no interception
@@ -69,6 +70,10 @@ class View {
   // Delivers a string to the page's window.chrome.webview message listeners.
   HRESULT PostWebMessage(const std::string& message);
   HRESULT Navigate(const std::string& url);
+  // Runs `script` in the top frame's document; its result is not awaited.
+  HRESULT ExecuteScript(const std::string& script);
+  // The view's current address.
+  std::string Source() const;
   // Call on WM_SIZE with the parent's new client rectangle.
   void SetBounds(const RECT& bounds);
   // Call on WM_MOVE/WM_MOVING so pop-ups of the engine follow the window.

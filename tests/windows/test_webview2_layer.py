@@ -99,13 +99,14 @@ def test_environment_settings_and_navigation(wine, run_harness, fake_runtime, lo
     assert run.logged("option TargetCompatibleBrowserVersion") == ["86.0.616.0"]
     assert run.logged("create_controller") == ["parent_is_window=1"]
     assert run.logged("setting") == ["IsStatusBarEnabled 0", "AreDevToolsEnabled 0", "IsZoomControlEnabled 0",
-                                     "IsWebMessageEnabled 1"]
+                                     "IsWebMessageEnabled 1", "IsScriptEnabled 1"]
     assert run.logged("filter") == ["http://veltarin.localhost/* 0"]
     # Scripts are in place before the navigation, which comes last.
     steps = [line.split(" ")[0] for line in run.log]
     assert steps.index("navigate") > max(i for i, step in enumerate(steps) if step in ("script", "filter", "setting"))
     assert run.logged("script") == ["window.harnessFirst = 1;", 'window.harnessSecond = "two";']
     assert run.logged("navigate") == ["https://service.invalid/"]
+    assert "view ready at https://service.invalid/" in run.stdout
     assert run.log[-1] == "close", "the controller is closed with the window"
 
 
@@ -128,6 +129,8 @@ def test_events_reach_the_callbacks_and_answers_return(run_harness, fake_runtime
     assert 'message https://service.invalid/ {"cmd":1}' in run.stdout  # non-strings arrive as JSON
     assert run.logged("post_web_message") == ['echo https://service.invalid/ {"cmd":"plugin:window|title"}',
                                               'echo https://service.invalid/ {"cmd":1}']
+
+    assert len(run.logged("execute_script")) == 2
 
     assert run.logged("resource_response") == [
         "http://veltarin.localhost/any/deep/path?x=1 status=200 reason=OK "

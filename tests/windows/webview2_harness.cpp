@@ -88,7 +88,9 @@ int wmain(int argc, wchar_t** argv) {
   };
   callbacks.webMessage = [](const std::string& message, const std::string& source) {
     Print("message " + source + " " + message);
-    if (g_view) g_view->PostWebMessage("echo " + source + " " + message);
+    if (!g_view) return;
+    g_view->PostWebMessage("echo " + source + " " + message);
+    g_view->ExecuteScript("window.harnessReplies = (window.harnessReplies || 0) + 1;");
   };
   callbacks.newWindow = [](const std::string& url) {
     Print("new_window " + url);
@@ -103,7 +105,7 @@ int wmain(int argc, wchar_t** argv) {
     return 101;
   }
   g_view = std::move(created.view);
-  Print("view ready");
+  Print("view ready at " + g_view->Source());
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -421,6 +421,19 @@ struct WebView : Object<WebView, ICoreWebView2> {
     }
     return S_OK;
   }
+  static HRESULT STDMETHODCALLTYPE ExecuteScript(ICoreWebView2*, LPCWSTR script,
+                                                 ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    if (!script) return E_INVALIDARG;
+    Log("execute_script " + Escape(Utf8(script)));
+    if (handler) {
+      AddRefIf(handler);
+      Post([handler] {
+        handler->lpVtbl->Invoke(handler, S_OK, L"null");
+        ReleaseIf(handler);
+      });
+    }
+    return S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE PostString(ICoreWebView2*, LPCWSTR text) {
     if (!text) return E_INVALIDARG;
     Log("post_web_message " + Escape(Utf8(text)));
@@ -470,7 +483,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 11-15
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 16-20
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 21-25
-      kNotImplemented, AddScript, kNotImplemented, kNotImplemented, kNotImplemented,        // 26-30
+      kNotImplemented, AddScript, kNotImplemented, ExecuteScript, kNotImplemented,          // 26-30
       kNotImplemented, kNotImplemented, PostString, AddWebMessage, RemoveWebMessage,        // 31-35
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 36-40
       kNotImplemented, kNotImplemented, kNotImplemented, AddNewWindow, RemoveNewWindow,     // 41-45
