@@ -502,7 +502,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   void StartCues();
   void RunCue(const std::string& line);
   void RaiseNewWindow(const std::wstring& uri);
-  void RaiseWebMessage(const std::wstring& source, const std::wstring& json, std::optional<std::wstring> text);
+  void RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text);
   void RaiseResource(const std::wstring& method, const std::wstring& uri);
 };
 
@@ -664,16 +664,16 @@ void WebView::RaiseNewWindow(const std::wstring& uri) {
   ReleaseIf(static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args));
 }
 
-void WebView::RaiseWebMessage(const std::wstring& source, const std::wstring& json, std::optional<std::wstring> text) {
+void WebView::RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text) {
   if (!settings->WebMessagesEnabled()) {
     Log("web_message_dropped");
     return;
   }
   auto* args = new WebMessageArgs;
-  args->source = source;
+  args->source = sender;
   args->json = json;
   args->text = std::move(text);
-  Log("web_message " + Escape(Utf8(source.c_str())));
+  Log("web_message " + Escape(Utf8(sender.c_str())));
   for (auto& [token, handler] : webMessageHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
   ReleaseIf(static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
 }
