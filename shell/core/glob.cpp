@@ -25,7 +25,9 @@ std::size_t MatchClass(std::string_view p, std::size_t i, char c, bool& hit) {
       if (hi == '\\' && i + 3 < p.size()) hi = p[++i + 2];
       i += 2;
     }
-    if (c >= lo && c <= hi) in = true;
+    // Bytes compare unsigned, so ranges over non-ASCII bytes mean the same wherever char is signed.
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= static_cast<unsigned char>(lo) && u <= static_cast<unsigned char>(hi)) in = true;
     ++i;
   }
   hit = in != negate;

@@ -18,6 +18,8 @@ TEST(Glob, MatchesTable) {
       {"[mn]ain", "nain", true},   {"[!m]ain", "main", false},  {"[a-c]x", "bx", true},
       {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", false},
       {"\\*", "*", true},          {"\\*", "a", false},
+      // Classes compare bytes unsigned: a range up to a non-ASCII byte covers the bytes below it.
+      {"[a-\xe3]", "\xc0", true},  {"[\x01-\x7f]", "\xc0", false},
   };
   for (const auto& c : cases) {
     auto p = GlobPattern::Compile(c.pattern);
