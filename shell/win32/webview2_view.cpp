@@ -6,6 +6,8 @@
 
 #include <shlwapi.h>
 
+#include <climits>
+
 namespace webview2 {
 namespace {
 
