@@ -11,53 +11,10 @@ import sys
 import zlib
 from pathlib import Path
 
-SIGNATURE = b"\x89PNG\r\n\x1a\n"
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tools"))
+from png_rgba import SIGNATURE, read_png  # noqa: E402
+
 ICO_ORDER = (32, 16, 24, 48, 64, 256)
-
-
-def read_png(data):
-    if not data.startswith(SIGNATURE):
-        raise ValueError("not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    width, height, depth, colour, _, _, interlace = header
-    if (depth, colour, interlace) != (8, 6, 0):
-        raise ValueError("expected 8-bit RGBA without interlacing")
-    raw = zlib.decompress(idat)
-    stride = width * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        ftype = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
-            if ftype == 1:
-                line[i] = (line[i] + a) & 255
-            elif ftype == 2:
-                line[i] = (line[i] + b) & 255
-            elif ftype == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif ftype == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 255
-            elif ftype != 0:
-                raise ValueError("bad filter type")
-        rows.append(line)
-        prev = line
-    return width, height, rows
 
 
 def chunk(kind, body):

@@ -1,0 +1,32 @@
+// What a path on the shell's own asset origin answers. Portable: backends
+// pass the raw request path and serve the answer as it is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/core/assets.h"
+
+namespace shell {
+
+struct AssetResponse {
+  std::string key;               // the table key that answered
+  std::string_view contentType;  // derived from the key's extension
+  std::vector<std::uint8_t> body;
+};
+
+// Steps 1-3: drop one trailing "/", percent-decode, empty -> "index.html",
+// then "/" + the non-empty components joined by "/". Invalid escapes stay literal.
+std::string AssetKeyForPath(std::string_view rawPath);
+
+// The key, then key + ".html", then key + "/index.html", then "/index.html";
+// the first that the provider answers wins. Only the table is ever consulted.
+std::optional<AssetResponse> ResolveAssetPath(const AssetProvider& assets, std::string_view rawPath);
+
+// Content type by the key's extension; unknown ones are application/octet-stream.
+std::string_view ContentTypeForKey(std::string_view key);
+
+}  // namespace shell
