@@ -20,14 +20,14 @@ const shell::EmbeddedAssets& Assets() {
 
 void BM_LookupIndex(benchmark::State& state) {
   for (auto _ : state) {
-    auto page = Assets().get("/index.html");
+    auto page = Assets().Get("/index.html");
     benchmark::DoNotOptimize(page);
   }
 }
 BENCHMARK(BM_LookupIndex);
 
 void BM_MemcpyPage(benchmark::State& state) {
-  const std::vector<std::uint8_t> page = *Assets().get("/index.html");
+  const std::vector<std::uint8_t> page = *Assets().Get("/index.html");
   std::vector<std::uint8_t> copy(page.size());
   for (auto _ : state) {
     std::memcpy(copy.data(), page.data(), page.size());
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   const auto lookup = reporter.nanos.find("BM_LookupIndex");
   const auto copy = reporter.nanos.find("BM_MemcpyPage");
   if (lookup != reporter.nanos.end() && copy != reporter.nanos.end() && copy->second > 0) {
-    std::cout << "page " << Assets().get("/index.html")->size() << " bytes, stored "
+    std::cout << "page " << Assets().Get("/index.html")->size() << " bytes, stored "
               << veltarin_bench::EmbeddedAssets().files[0].stored.size()
               << " bytes; lookup / memcpy = " << lookup->second / copy->second << "\n";
   }

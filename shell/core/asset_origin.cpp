@@ -87,13 +87,13 @@ std::string AssetKeyForPath(std::string_view rawPath) {
   return key.empty() ? std::string("/index.html") : key;
 }
 
-std::optional<AssetResponse> ResolveAssetPath(const AssetProvider& assets, std::string_view rawPath) {
+std::optional<ResolvedAsset> ResolveAssetPath(const AssetProvider& assets, std::string_view rawPath) {
   const std::string key = AssetKeyForPath(rawPath);
   const std::array<std::string, 4> candidates{key, key + ".html", key + "/index.html",
                                               "/index.html"};
   for (const std::string& candidate : candidates) {
-    if (auto body = assets.get(candidate)) {
-      return AssetResponse{candidate, ContentTypeForKey(candidate), std::move(*body)};
+    if (auto body = assets.Get(candidate)) {
+      return ResolvedAsset{candidate, ContentTypeForKey(candidate), std::move(*body)};
     }
   }
   return std::nullopt;

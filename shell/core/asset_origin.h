@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/assets.h"
+#include "shell/core/asset_provider.h"
 
 namespace shell {
 
-struct AssetResponse {
+struct ResolvedAsset {
   std::string key;               // the table key that answered
   std::string_view contentType;  // derived from the key's extension
   std::vector<std::uint8_t> body;
@@ -24,7 +24,7 @@ std::string AssetKeyForPath(std::string_view rawPath);
 
 // The key, then key + ".html", then key + "/index.html", then "/index.html";
 // the first that the provider answers wins. Only the table is ever consulted.
-std::optional<AssetResponse> ResolveAssetPath(const AssetProvider& assets, std::string_view rawPath);
+std::optional<ResolvedAsset> ResolveAssetPath(const AssetProvider& assets, std::string_view rawPath);
 
 // Content type by the key's extension; unknown ones are application/octet-stream.
 std::string_view ContentTypeForKey(std::string_view key);

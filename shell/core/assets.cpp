@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
 
 namespace shell {
 namespace {
@@ -70,37 +69,27 @@ std::optional<std::vector<std::uint8_t>> DecompressAsset(std::span<const std::ui
   }
 }
 
-void EmbeddedAssets::setUp(App&) {}
+void EmbeddedAssets::Setup(App&) {}
 
-std::optional<std::vector<std::uint8_t>> EmbeddedAssets::get(std::string_view key) const {
+std::optional<std::vector<std::uint8_t>> EmbeddedAssets::Get(std::string_view key) const {
   const AssetEntry* entry = table_.find(key);
   if (!entry) return std::nullopt;
   return DecompressAsset(entry->stored);
 }
 
-std::vector<AssetEntry> EmbeddedAssets::iter() const {
-  return {table_.files.begin(), table_.files.end()};
+std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> EmbeddedAssets::Iter() const {
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> out;
+  out.reserve(table_.files.size());
+  for (const AssetEntry& e : table_.files) out.emplace_back(e.key, e.stored);
+  return out;
 }
 
-std::vector<CspHash> EmbeddedAssets::cspHashes(std::string_view page) const {
+std::vector<CspHash> EmbeddedAssets::CspHashes(std::string_view page) const {
   std::vector<CspHash> out(table_.globalHashes.begin(), table_.globalHashes.end());
   if (const PageCspHashes* own = table_.findPage(page)) {
     out.insert(out.end(), own->hashes.begin(), own->hashes.end());
   }
   return out;
-}
-
-Result<void> ValidateIcon(const Icon& icon) {
-  // Divide instead of multiplying: width * height * 4 may not fit any integer type.
-  const std::size_t size = icon.rgba.size();
-  const bool fits = icon.width != 0 && icon.height != 0 && size % 4 == 0 &&
-                    (size / 4) % icon.width == 0 && (size / 4) / icon.width == icon.height;
-  if (!fits) {
-    return MakeError("invalid icon: " + std::to_string(icon.width) + "x" +
-                     std::to_string(icon.height) + " with " + std::to_string(icon.rgba.size()) +
-                     " bytes of RGBA");
-  }
-  return Ok();
 }
 
 }  // namespace shell

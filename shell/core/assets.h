@@ -1,5 +1,5 @@
-// The embedded frontend: a build-time table of Brotli-compressed files, the
-// provider the platform reads it through, and the raw default window icon.
+// The embedded frontend: a build-time table of Brotli-compressed files and
+// the provider the platform reads it through.
 #pragma once
 
 #include <cstddef>
@@ -7,25 +7,18 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "shell/core/result.h"
+#include "shell/core/asset_provider.h"
+#include "shell/core/icon.h"
 
 namespace shell {
-
-class App;
 
 // One frontend file: "/"-rooted key and its stored Brotli stream (no framing).
 struct AssetEntry {
   std::string_view key;
   std::span<const std::uint8_t> stored;
-};
-
-enum class CspHashKind { inlineScript, inlineStyle };
-
-struct CspHash {
-  CspHashKind kind;
-  std::string_view hash;
 };
 
 // The CSP hashes of one page's inline scripts and styles.
@@ -72,45 +65,21 @@ inline constexpr std::size_t kMaxAssetSize = std::size_t{64} << 20;
 std::optional<std::vector<std::uint8_t>> DecompressAsset(std::span<const std::uint8_t> stored,
                                                          std::size_t limit = kMaxAssetSize);
 
-// What the platform calls to reach the frontend files, in slot order.
-class AssetProvider {
- public:
-  virtual ~AssetProvider() = default;
-  // Receives the application once at start-up.
-  virtual void setUp(App& app) = 0;
-  // The file's bytes in a new caller-owned buffer, or nothing if absent or undecodable.
-  virtual std::optional<std::vector<std::uint8_t>> get(std::string_view key) const = 0;
-  // Every (key, stored bytes) pair, the bytes still compressed.
-  virtual std::vector<AssetEntry> iter() const = 0;
-  // The global CSP hashes followed by the page's own.
-  virtual std::vector<CspHash> cspHashes(std::string_view page) const = 0;
-};
-
 // The provider over a static table. Lookups decompress anew every time and
 // may run on any thread.
 class EmbeddedAssets final : public AssetProvider {
  public:
   explicit EmbeddedAssets(const AssetTable& table) : table_(table) {}
 
-  void setUp(App& app) override;
-  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
-  std::vector<AssetEntry> iter() const override;
-  std::vector<CspHash> cspHashes(std::string_view page) const override;
+  void Setup(App& app) override;
+  std::optional<std::vector<std::uint8_t>> Get(std::string_view key) const override;
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> Iter() const override;
+  std::vector<CspHash> CspHashes(std::string_view page) const override;
 
   const AssetTable& table() const { return table_; }
 
  private:
   AssetTable table_;
 };
-
-// A window icon: straight RGBA, rows top to bottom, no padding.
-struct Icon {
-  std::span<const std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
-// Refuses an icon with a zero side or a byte length other than width * height * 4.
-Result<void> ValidateIcon(const Icon& icon);
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 
 #include "embedded_assets.h"
 #include "fixture_assets.h"
+#include "shell/core/assets.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ TEST(AssetKeyForPath, FollowsTheSteps) {
 class RecordingProvider final : public shell::AssetProvider {
  public:
   explicit RecordingProvider(const shell::AssetTable& table) : inner_(table) {}
-  void setUp(shell::App&) override { ADD_FAILURE() << "set-up is not the resolver's business"; }
-  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+  void Setup(shell::App&) override { ADD_FAILURE() << "set-up is not the resolver's business"; }
+  std::optional<std::vector<std::uint8_t>> Get(std::string_view key) const override {
     asked.emplace_back(key);
-    return inner_.get(key);
+    return inner_.Get(key);
   }
-  std::vector<shell::AssetEntry> iter() const override {
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> Iter() const override {
     ADD_FAILURE() << "listing is not needed to resolve a path";
     return {};
   }
-  std::vector<shell::CspHash> cspHashes(std::string_view) const override { return {}; }
+  std::vector<shell::CspHash> CspHashes(std::string_view) const override { return {}; }
   mutable std::vector<std::string> asked;
 
  private:
@@ -77,7 +78,7 @@ void CheckChain(const shell::AssetTable& table, const std::vector<Expect>& cases
     ASSERT_TRUE(answer.has_value()) << "path '" << c.path << "'";
     EXPECT_EQ(answer->key, c.key) << "path '" << c.path << "'";
     EXPECT_EQ(answer->contentType, c.type) << "path '" << c.path << "'";
-    EXPECT_EQ(answer->body, *direct.get(c.key));
+    EXPECT_EQ(answer->body, *direct.Get(c.key));
     // At most the four keys of the chain were asked, all "/"-rooted table keys.
     EXPECT_LE(assets.asked.size(), 4u);
     EXPECT_EQ(assets.asked.back(), c.key);

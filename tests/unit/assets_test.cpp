@@ -43,13 +43,13 @@ class ProductAssets : public ::testing::Test {
 };
 
 TEST_F(ProductAssets, IndexIsThePageByteForByte) {
-  auto got = assets.get("/index.html");
+  auto got = assets.Get("/index.html");
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, page);
   EXPECT_NE(AsText(*got).find("</html>\r\n"), std::string::npos);
 
   // Every call decompresses into a fresh buffer of its own.
-  auto again = assets.get("/index.html");
+  auto again = assets.Get("/index.html");
   ASSERT_TRUE(again.has_value());
   EXPECT_NE(again->data(), got->data());
   EXPECT_EQ(*again, *got);
@@ -57,29 +57,29 @@ TEST_F(ProductAssets, IndexIsThePageByteForByte) {
 
 TEST_F(ProductAssets, KeysAreExact) {
   for (const char* key : {"/index.htm", "index.html", "/index.html/", "/INDEX.HTML", "", "/"}) {
-    EXPECT_FALSE(assets.get(key).has_value()) << key;
+    EXPECT_FALSE(assets.Get(key).has_value()) << key;
   }
-  EXPECT_FALSE(assets.get(std::string_view("/index.html\0", 12)).has_value());
+  EXPECT_FALSE(assets.Get(std::string_view("/index.html\0", 12)).has_value());
 }
 
 TEST_F(ProductAssets, ListingHandsOutTheStoredStream) {
-  const auto listing = assets.iter();
+  const auto listing = assets.Iter();
   ASSERT_EQ(listing.size(), 1u);
-  EXPECT_EQ(listing[0].key, "/index.html");
+  EXPECT_EQ(listing[0].first, "/index.html");
   const auto& stored = veltarin_test_product::EmbeddedAssets().files[0].stored;
-  EXPECT_EQ(listing[0].stored.data(), stored.data());
-  EXPECT_EQ(listing[0].stored.size(), stored.size());
+  EXPECT_EQ(listing[0].second.data(), stored.data());
+  EXPECT_EQ(listing[0].second.size(), stored.size());
   EXPECT_LT(stored.size(), page.size());
   // WBITS in the stream header: a set bit, then 22 - 17 = 5 in the next three.
   EXPECT_EQ(stored[0] & 0x0F, 0x0B);
-  auto decoded = shell::DecompressAsset(listing[0].stored);
+  auto decoded = shell::DecompressAsset(listing[0].second);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, page);
 }
 
 TEST_F(ProductAssets, NoCspHashesForAnyPage) {
-  EXPECT_TRUE(assets.cspHashes("/index.html").empty());
-  EXPECT_TRUE(assets.cspHashes("/other.html").empty());
+  EXPECT_TRUE(assets.CspHashes("/index.html").empty());
+  EXPECT_TRUE(assets.CspHashes("/other.html").empty());
   EXPECT_TRUE(assets.table().globalHashes.empty());
   EXPECT_TRUE(assets.table().pageHashes.empty());
 }
@@ -137,8 +137,8 @@ TEST_F(ProductAssets, DamagedOrTruncatedStreamGivesNothing) {
   for (const Bytes* bad : {&truncated, &empty, &trailing, &flipped, &garbage}) {
     OneFileTable damaged(*bad);
     shell::EmbeddedAssets provider(damaged.table);
-    EXPECT_FALSE(provider.get("/index.html").has_value()) << "stream of " << bad->size() << " bytes";
-    EXPECT_EQ(provider.iter().size(), 1u);  // still listed, as stored
+    EXPECT_FALSE(provider.Get("/index.html").has_value()) << "stream of " << bad->size() << " bytes";
+    EXPECT_EQ(provider.Iter().size(), 1u);  // still listed, as stored
   }
 }
 
@@ -163,11 +163,11 @@ TEST(FixtureAssets, PerfectHashFindsEveryKeyAndOnlyThose) {
     EXPECT_EQ(table.find(near), nullptr) << near;
   }
   shell::EmbeddedAssets assets(table);
-  auto spaced = assets.get("/a b.txt");
+  auto spaced = assets.Get("/a b.txt");
   ASSERT_TRUE(spaced.has_value());
   EXPECT_EQ(AsText(*spaced), "spaced name\n");
-  EXPECT_TRUE(assets.get("/docs/index.html").has_value());
-  EXPECT_FALSE(assets.get("/docs").has_value());
+  EXPECT_TRUE(assets.Get("/docs/index.html").has_value());
+  EXPECT_FALSE(assets.Get("/docs").has_value());
 }
 
 // A second, independent PNG decoder for the ico's first image: libpng.
@@ -211,30 +211,6 @@ TEST(DefaultWindowIcon, IsTheIcosFirstImage) {
   // The four corners are the clear ones.
   for (std::size_t px : {0u, 31u, 31u * 32u, 32u * 32u - 1u}) {
     EXPECT_EQ(icon.rgba[px * 4 + 3], 0) << "pixel " << px;
-  }
-}
-
-TEST(ValidateIcon, RefusesMalformedRecords) {
-  static const std::uint8_t pixels[4097] = {};
-  struct Case {
-    std::size_t bytes;
-    std::uint32_t width, height;
-    bool ok;
-  };
-  const Case cases[] = {
-      {4096, 32, 32, true},  {4, 1, 1, true},    {4096, 64, 16, true},
-      {0, 0, 0, false},      {4096, 0, 32, false}, {4096, 32, 0, false},
-      {4095, 32, 32, false}, {4097, 32, 32, false}, {4092, 32, 32, false},
-      {4096, 32, 33, false}, {16, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
-      {4096, 0x80000000u, 2, false},
-  };
-  for (const Case& c : cases) {
-    const shell::Icon icon{{pixels, c.bytes}, c.width, c.height};
-    const auto r = shell::ValidateIcon(icon);
-    EXPECT_EQ(r.ok(), c.ok) << c.bytes << " bytes, " << c.width << "x" << c.height;
-    if (!r.ok()) {
-      EXPECT_NE(r.error().message.find("invalid icon"), std::string::npos);
-    }
   }
 }
 
