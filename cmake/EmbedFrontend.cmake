@@ -5,9 +5,9 @@
 #     build tree and adds them to <target>; the header declares <ns>::EmbeddedAssets() and
 #     <ns>::DefaultWindowIcon(). Each target may embed a different folder.
 #
-#   veltarin_placeholder_frontend(<out_var>)
-#     writes the placeholder page for SERVICE_URL into the build tree and
-#     returns its folder, so page and context always name the same address.
+#   veltarin_placeholder_frontend(<out_var> SERVICE_URL <url> OUTPUT <dir>)
+#     writes the placeholder page for <url> into <dir> and returns <dir>, so
+#     the page and the context built from the same <url> always agree.
 include_guard(GLOBAL)
 
 set(_VELTARIN_TOOLS_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools")
@@ -64,17 +64,16 @@ function(veltarin_embed_frontend target)
 endfunction()
 
 function(veltarin_placeholder_frontend out_var)
-  set(url "${SERVICE_URL}")
-  # The address lands in a JavaScript string inside HTML; refuse what could break out of it.
-  if(NOT url MATCHES "^https?://[^/\"'<>\\\\ \t]+/[^\"'<>\\\\ \t]*$")
-    message(FATAL_ERROR "SERVICE_URL must be an http(s) address with a path, "
-      "free of quotes, angle brackets, backslashes and spaces: '${url}'")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SERVICE_URL;OUTPUT" "")
+  if(NOT ARG_OUTPUT)
+    message(FATAL_ERROR "veltarin_placeholder_frontend needs OUTPUT")
   endif()
-  if(NOT url MATCHES "/$")
-    message(FATAL_ERROR "SERVICE_URL must end with a slash: '${url}'")
+  set(url "${ARG_SERVICE_URL}")
+  # The address lands in a JavaScript string inside HTML: refuse what could end either.
+  if(url STREQUAL "" OR url MATCHES "[\"\\<>\r\n]")
+    message(FATAL_ERROR "SERVICE_URL is empty or holds a quote, backslash, angle bracket or line break: '${url}'")
   endif()
   string(REGEX REPLACE "/$" "" VELTARIN_SERVICE_ADDRESS "${url}")
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/stub")
-  configure_file("${_VELTARIN_STUB_DIR}/index.html" "${dir}/index.html" @ONLY NEWLINE_STYLE CRLF)
-  set(${out_var} "${dir}" PARENT_SCOPE)
+  configure_file("${_VELTARIN_STUB_DIR}/index.html" "${ARG_OUTPUT}/index.html" @ONLY NEWLINE_STYLE CRLF)
+  set(${out_var} "${ARG_OUTPUT}" PARENT_SCOPE)
 endfunction()
