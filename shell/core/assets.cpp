@@ -25,11 +25,11 @@ struct DecoderDeleter {
 
 }  // namespace
 
-const AssetEntry* AssetTable::find(std::string_view key) const {
+const AssetEntry* AssetTable::Find(std::string_view key) const {
   return FindStatic(files, fileIndex, key, [](const AssetEntry& e) { return e.key; });
 }
 
-const PageCspHashes* AssetTable::findPage(std::string_view page) const {
+const PageCspHashes* AssetTable::FindPage(std::string_view page) const {
   return FindStatic(pageHashes, pageIndex, page, [](const PageCspHashes& e) { return e.page; });
 }
 
@@ -72,7 +72,7 @@ std::optional<std::vector<std::uint8_t>> DecompressAsset(std::span<const std::ui
 void EmbeddedAssets::Setup(App&) {}
 
 std::optional<std::vector<std::uint8_t>> EmbeddedAssets::Get(std::string_view key) const {
-  const AssetEntry* entry = table_.find(key);
+  const AssetEntry* entry = table_.Find(key);
   if (!entry) return std::nullopt;
   return DecompressAsset(entry->stored);
 }
@@ -86,7 +86,7 @@ std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> Embedded
 
 std::vector<CspHash> EmbeddedAssets::CspHashes(std::string_view page) const {
   std::vector<CspHash> out(table_.globalHashes.begin(), table_.globalHashes.end());
-  if (const PageCspHashes* own = table_.findPage(page)) {
+  if (const PageCspHashes* own = table_.FindPage(page)) {
     out.insert(out.end(), own->hashes.begin(), own->hashes.end());
   }
   return out;

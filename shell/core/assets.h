@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "shell/core/asset_provider.h"
-#include "shell/core/icon.h"
 
 namespace shell {
 
@@ -53,8 +52,8 @@ struct AssetTable {
   std::span<const PageCspHashes> pageHashes;
   StaticIndex pageIndex;
 
-  const AssetEntry* find(std::string_view key) const;
-  const PageCspHashes* findPage(std::string_view page) const;
+  const AssetEntry* Find(std::string_view key) const;
+  const PageCspHashes* FindPage(std::string_view page) const;
 };
 
 // Largest file a lookup will inflate; a stream asking for more is treated as damaged.

@@ -157,10 +157,10 @@ TEST(FixtureAssets, PerfectHashFindsEveryKeyAndOnlyThose) {
   const shell::AssetTable& table = veltarin_test_fixture::EmbeddedAssets();
   ASSERT_EQ(table.files.size(), 5u);
   for (const auto& entry : table.files) {
-    EXPECT_EQ(table.find(entry.key), &entry) << entry.key;
+    EXPECT_EQ(table.Find(entry.key), &entry) << entry.key;
     std::string near(entry.key);
     near.back() ^= 1;
-    EXPECT_EQ(table.find(near), nullptr) << near;
+    EXPECT_EQ(table.Find(near), nullptr) << near;
   }
   shell::EmbeddedAssets assets(table);
   auto spaced = assets.Get("/a b.txt");
