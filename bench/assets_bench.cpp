@@ -14,7 +14,7 @@
 namespace {
 
 const shell::EmbeddedAssets& Assets() {
-  static const shell::EmbeddedAssets assets(veltarin_bench::EmbeddedAssets());
+  static const shell::EmbeddedAssets assets(veltarin::EmbeddedAssets());
   return assets;
 }
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   const auto copy = reporter.nanos.find("BM_MemcpyPage");
   if (lookup != reporter.nanos.end() && copy != reporter.nanos.end() && copy->second > 0) {
     std::cout << "page " << Assets().Get("/index.html")->size() << " bytes, stored "
-              << veltarin_bench::EmbeddedAssets().files[0].stored.size()
+              << veltarin::EmbeddedAssets().files[0].stored.size()
               << " bytes; lookup / memcpy = " << lookup->second / copy->second << "\n";
   }
   benchmark::Shutdown();

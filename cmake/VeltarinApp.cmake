@@ -1,5 +1,7 @@
 # The application (src/ and context/) is compiled once into app_lib; each build of it
 # (the product, the test variants) adds only what differs: its service address.
+include(EmbedFrontend)
+
 set(VELTARIN_PRODUCT_NAME "Вельтарин")
 set(VELTARIN_EXECUTABLE_NAME "Veltarin")
 set(VELTARIN_IDENTIFIER "ru.veltarin.desktop")
@@ -22,6 +24,8 @@ add_library(app_lib STATIC
 target_include_directories(app_lib PUBLIC "${VELTARIN_GENERATED_DIR}" "${PROJECT_SOURCE_DIR}")
 target_link_libraries(app_lib PUBLIC shell_backend)
 veltarin_warnings(app_lib)
+# Declares veltarin::EmbeddedAssets() and DefaultWindowIcon(); each build defines them.
+veltarin_embedded_assets_header(app_lib NAMESPACE veltarin)
 
 # veltarin_add_app(<name> SERVICE_URL <url>)
 # Executable <name>; <name>_lib carries its per-build data and links app_lib (unit tests link it too).
@@ -34,6 +38,11 @@ function(veltarin_add_app name)
   # Object files, so the linker always takes them whatever the order of the archives.
   add_library(${name}_lib OBJECT "${gen}/service_url.cpp")
   target_link_libraries(${name}_lib PUBLIC app_lib)
+  # The placeholder page names this build's own address.
+  veltarin_placeholder_frontend(frontend SERVICE_URL "${ARG_SERVICE_URL}" OUTPUT "${gen}/stub")
+  veltarin_embed_frontend(${name}_lib FRONTEND "${frontend}" ICON "${PROJECT_SOURCE_DIR}/icons/icon.ico"
+    NAMESPACE veltarin)
+  set_target_properties(${name}_lib PROPERTIES VELTARIN_FRONTEND_DIR "${frontend}")
 
   if(WIN32)
     # GUI subsystem with a Unicode entry point; icon, version block and manifest.

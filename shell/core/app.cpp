@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "shell/core/asset_origin.h"
 #include "shell/core/fatal.h"
 #include "shell/core/commands.h"
 #include "shell/core/os.h"
@@ -163,8 +164,12 @@ void Window::OnBridgeMessage(std::string_view message, std::string_view page_url
 }
 
 std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
-  (void)path;
-  return std::nullopt;
+  const AssetProvider* assets = app_.context().assets.get();
+  if (!assets) return std::nullopt;
+  auto found = ResolveAssetPath(*assets, path);
+  if (!found) return std::nullopt;
+  // No security policy is configured, so the answer carries no CSP of its own.
+  return AssetResponse{200, std::string(found->contentType), std::move(found->body)};
 }
 
 void Window::OnClosed() { app_.RemoveWindow(this); }

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
@@ -86,6 +87,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& bac
 
   auto context = CreateWebContext(options);
   if (!context) return context.error();
+  RegisterAssetScheme(context->get(), options.asset_scheme);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return MakeError("failed to create window");
@@ -132,6 +134,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& bac
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->get(),
                                              "user-content-manager", content, nullptr));
   g_object_unref(content);
+  AttachAssetDelegate(self->view_, delegate);
   ConfigureView(self->view_, options);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
@@ -157,6 +160,7 @@ GtkNativeWindow::~GtkNativeWindow() {
 
 void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
+  if (self->view_) DetachAssetDelegate(self->view_);
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->delegate_->OnClosed();

@@ -1,7 +1,10 @@
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "context/context.h"
+#include "embedded_assets.h"
+#include "shell/core/assets.h"
 #include "shell/core/fatal.h"
 #include "shell/core/thread.h"
 #include "src/lib/app_lib.h"
@@ -19,6 +22,8 @@ void Run() {
 
   veltarin::ContextInputs inputs;
   inputs.service_url = veltarin::identity::ServiceUrl();
+  inputs.assets = std::make_unique<shell::EmbeddedAssets>(veltarin::EmbeddedAssets());
+  inputs.default_window_icon = veltarin::DefaultWindowIcon();
 
   std::optional<shell::Context> context;
   bool failed = false;

@@ -120,11 +120,11 @@ TEST(ResolveAssetPath, EveryPathOfTheProductAnswersThePlaceholder) {
            manyParts}) {
     cases.push_back({path, "/index.html", "text/html"});
   }
-  CheckChain(veltarin_test_product::EmbeddedAssets(), cases);
+  CheckChain(veltarin::EmbeddedAssets(), cases);
 }
 
 TEST(ResolveAssetPath, DamagedPageMeansNotFoundEverywhere) {
-  const auto good = veltarin_test_product::EmbeddedAssets().files[0].stored;
+  const auto good = veltarin::EmbeddedAssets().files[0].stored;
   std::vector<std::uint8_t> cut(good.begin(), good.end() - 1);
   const shell::AssetEntry entry{"/index.html", cut};
   const std::uint16_t slot = 1;

@@ -38,7 +38,7 @@ Bytes Compress(const Bytes& data, int quality = 11) {
 
 class ProductAssets : public ::testing::Test {
  protected:
-  shell::EmbeddedAssets assets{veltarin_test_product::EmbeddedAssets()};
+  shell::EmbeddedAssets assets{veltarin::EmbeddedAssets()};
   Bytes page = ReadFile(PLACEHOLDER_PAGE);
 };
 
@@ -66,7 +66,7 @@ TEST_F(ProductAssets, ListingHandsOutTheStoredStream) {
   const auto listing = assets.Iter();
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_EQ(listing[0].first, "/index.html");
-  const auto& stored = veltarin_test_product::EmbeddedAssets().files[0].stored;
+  const auto& stored = veltarin::EmbeddedAssets().files[0].stored;
   EXPECT_EQ(listing[0].second.data(), stored.data());
   EXPECT_EQ(listing[0].second.size(), stored.size());
   EXPECT_LT(stored.size(), page.size());
@@ -123,7 +123,7 @@ struct OneFileTable {
 };
 
 TEST_F(ProductAssets, DamagedOrTruncatedStreamGivesNothing) {
-  const auto good = veltarin_test_product::EmbeddedAssets().files[0].stored;
+  const auto good = veltarin::EmbeddedAssets().files[0].stored;
   const Bytes original(good.begin(), good.end());
 
   Bytes truncated(original.begin(), original.end() - 3);
@@ -192,7 +192,7 @@ Bytes DecodeFirstIcoImage(const Bytes& ico, std::uint32_t& width, std::uint32_t&
 }
 
 TEST(DefaultWindowIcon, IsTheIcosFirstImage) {
-  const shell::Icon icon = veltarin_test_product::DefaultWindowIcon();
+  const shell::Icon icon = veltarin::DefaultWindowIcon();
   EXPECT_EQ(icon.width, 32u);
   EXPECT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
