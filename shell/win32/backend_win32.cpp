@@ -115,9 +115,7 @@ class Win32Backend final : public Backend {
   }
 
   std::string AssetOrigin(std::string_view scheme, bool https) const override {
-    // WebView2 serves no custom scheme as an origin; a .localhost host is
-    // never resolved, and the view answers it from the asset table itself.
-    return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
+    return WebView2AssetOrigin(scheme, https);
   }
 
  private:

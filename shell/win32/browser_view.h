@@ -25,6 +25,9 @@ class BrowserView {
   virtual void Navigate(std::string_view url) = 0;
 };
 
+// Origin of the local asset origin for protocol `scheme`, without a trailing "/".
+std::string WebView2AssetOrigin(std::string_view scheme, bool https);
+
 // Creates the view inside `window` with `options` and starts loading options.url.
 // Pumps the thread's messages while the runtime prepares the view.
 Result<std::unique_ptr<BrowserView>> CreateBrowserView(HWND window, const ViewOptions& options,

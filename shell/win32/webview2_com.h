@@ -1,6 +1,5 @@
 // Small COM helpers for the C-layout interfaces of webview2_abi.h: an owning
-// reference, objects of our own that implement a one-method handler, and the
-// UTF-8/UTF-16 conversions at the boundary to the portable core.
+// reference and objects of our own that implement a one-method handler.
 #pragma once
 
 #include "shell/win32/webview2_abi.h"
@@ -131,10 +130,5 @@ using CoTaskString = std::unique_ptr<wchar_t, CoTaskMemFreer>;
 
 // A CoTaskMemAlloc copy for out-parameters the caller frees; null on exhaustion.
 LPWSTR CoTaskCopy(std::wstring_view text);
-
-// Ill-formed input (lone surrogates, invalid UTF-8) becomes U+FFFD rather
-// than failing: page text must never bring the shell down.
-std::string ToUtf8(std::wstring_view text);
-std::wstring ToWide(std::string_view text);
 
 }  // namespace webview2

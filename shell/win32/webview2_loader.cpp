@@ -1,6 +1,7 @@
 #include "shell/win32/webview2_loader.h"
 
 #include "shell/win32/webview2_search.h"
+#include "shell/win32/utf16.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -11,6 +12,9 @@
 
 namespace webview2 {
 namespace {
+
+using shell::win32::Narrow;
+using shell::win32::Widen;
 
 // ---------------------------------------------------------------------------
 // Registry, environment and files, as the search logic sees them.
@@ -266,14 +270,14 @@ std::optional<std::string> LocalAppDataFolder() {
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
   CoTaskString owned(path);
   if (FAILED(hr) || !path || !*path) return std::nullopt;
-  return ToUtf8(path);
+  return Narrow(path);
 }
 
 std::optional<std::string> UserUiLanguage() {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
   const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
   if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <= 1) return std::nullopt;
-  return ToUtf8(name);
+  return Narrow(name);
 }
 
 }  // namespace webview2

@@ -3,6 +3,7 @@
 #include "shell/win32/webview2_abi.h"
 #include "shell/win32/webview2_com.h"
 #include "shell/win32/webview2_loader.h"
+#include "shell/win32/utf16.h"
 
 #include <shlwapi.h>
 
@@ -10,6 +11,9 @@
 
 namespace webview2 {
 namespace {
+
+using shell::win32::Narrow;
+using shell::win32::Widen;
 
 // Dispatches the thread's messages until done() holds. WM_QUIT ends the wait
 // early and is put back so the caller's loop still sees it.
@@ -30,7 +34,7 @@ bool DispatchUntil(const std::function<bool()>& done) {
 
 std::string TakeUtf8(LPWSTR text) {
   const CoTaskString owned(text);
-  return text ? ToUtf8(text) : std::string();
+  return text ? Narrow(text) : std::string();
 }
 
 // Result of an asynchronous creation. Shared with the completion handler,
@@ -61,7 +65,7 @@ std::wstring HeaderBlock(const std::vector<std::pair<std::string, std::string>>&
     if (!block.empty()) block += "\r\n";
     block += name + ": " + value;
   }
-  return ToWide(block);
+  return Widen(block);
 }
 
 }  // namespace
@@ -132,7 +136,7 @@ struct View::Engine {
     if (!content) return E_OUTOFMEMORY;
     ComRef<ICoreWebView2WebResourceResponse> response;
     hr = environment->lpVtbl->CreateWebResourceResponse(environment.get(), content, answer.status,
-                                                         ToWide(answer.reason).c_str(),
+                                                         Widen(answer.reason).c_str(),
                                                          HeaderBlock(answer.headers).c_str(), response.Put());
     content->Release();
     if (FAILED(hr)) return hr;
@@ -170,9 +174,9 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
   engine.comInitialized = true;
 
   EnvironmentRequest request;
-  if (options.profileFolder) request.userDataFolder = ToWide(*options.profileFolder);
-  request.additionalBrowserArguments = ToWide(options.engineArguments);
-  request.language = ToWide(options.language);
+  if (options.profileFolder) request.userDataFolder = Widen(*options.profileFolder);
+  request.additionalBrowserArguments = Widen(options.engineArguments);
+  request.language = Widen(options.language);
 
   const auto environment = std::make_shared<Pending<ICoreWebView2Environment>>();
   hr = CreateEnvironment(request, EnvironmentCompletedHandler::Create([environment](HRESULT error, ICoreWebView2Environment* created) {
@@ -219,7 +223,7 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
   if (options.userAgent) {
     const auto settings2 = settings.As<ICoreWebView2Settings2>();
     if (!settings2) return fail(E_NOINTERFACE, "setting the user agent");
-    hr = settings2->lpVtbl->put_UserAgent(settings2.get(), ToWide(*options.userAgent).c_str());
+    hr = settings2->lpVtbl->put_UserAgent(settings2.get(), Widen(*options.userAgent).c_str());
     if (FAILED(hr)) return fail(hr, "setting the user agent");
   }
 
@@ -244,7 +248,7 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
   if (FAILED(hr)) return fail(hr, "registering the asset handler");
   engine.handlersAdded = true;
   if (!options.assetOrigin.empty()) {
-    const std::wstring filter = ToWide(options.assetOrigin + "/*");
+    const std::wstring filter = Widen(options.assetOrigin + "/*");
     hr = webview->lpVtbl->AddWebResourceRequestedFilter(webview, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(hr)) return fail(hr, "intercepting the asset origin");
   }
@@ -258,7 +262,7 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
     return S_OK;
   });
   for (const std::string& script : options.scripts) {
-    hr = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview, ToWide(script).c_str(), scriptAdded.get());
+    hr = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview, Widen(script).c_str(), scriptAdded.get());
     if (FAILED(hr)) return fail(hr, "adding a page script");
   }
   if (!DispatchUntil([&] { return scripts->pending == 0; })) return fail(E_ABORT, "waiting for the page scripts");
@@ -271,18 +275,18 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
 
 HRESULT View::PostWebMessage(const std::string& message) {
   ICoreWebView2* webview = engine_->webview.get();
-  return webview->lpVtbl->PostWebMessageAsString(webview, ToWide(message).c_str());
+  return webview->lpVtbl->PostWebMessageAsString(webview, Widen(message).c_str());
 }
 
 HRESULT View::Navigate(const std::string& url) {
   ICoreWebView2* webview = engine_->webview.get();
-  return webview->lpVtbl->Navigate(webview, ToWide(url).c_str());
+  return webview->lpVtbl->Navigate(webview, Widen(url).c_str());
 }
 
 HRESULT View::ExecuteScript(const std::string& script) {
   ICoreWebView2* webview = engine_->webview.get();
   static const auto ignoreResult = ScriptExecutedHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
-  return webview->lpVtbl->ExecuteScript(webview, ToWide(script).c_str(), ignoreResult.get());
+  return webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), ignoreResult.get());
 }
 
 std::string View::Source() const {

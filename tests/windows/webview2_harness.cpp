@@ -10,12 +10,15 @@
 // 101 when the view cannot be created.
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_view.h"
+#include "shell/win32/utf16.h"
 
 #include <cstdio>
 #include <cwchar>
 #include <memory>
 
 namespace {
+
+using shell::win32::Narrow;
 
 std::unique_ptr<webview2::View> g_view;
 
@@ -51,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wcscmp(argv[1], L"--version") == 0) {
     const auto version = webview2::AvailableBrowserVersion();
     if (!version) return 1;
-    Print("version " + webview2::ToUtf8(*version));
+    Print("version " + Narrow(*version));
     return 0;
   }
 
