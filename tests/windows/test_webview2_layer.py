@@ -3,80 +3,27 @@
 The harness program holds one view whose callbacks echo what reaches them;
 the fake runtime logs what the shell asks for and raises events on cue.
 """
-import os
-import pathlib
 import shutil
 import subprocess
 
 import pytest
+
+from fake_runtime import fake_runtime, path_from_env, run_program, windows_path  # noqa: F401 (fixture)
 
 FAKE_VERSION = "120.0.2210.91"
 STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 BETA = "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"
 
 
-def _path_from_env(name):
-    value = os.environ.get(name)
-    if not value:
-        pytest.fail(f"{name} is not set")
-    path = pathlib.Path(value)
-    assert path.exists(), f"{path} does not exist"
-    return path
-
-
 @pytest.fixture(scope="session")
 def harness():
-    return _path_from_env("VELTARIN_WEBVIEW2_HARNESS")
-
-
-@pytest.fixture(scope="session")
-def fake_runtime():
-    """Folder laid out as a runtime: <folder>/EBWebView/x64/EmbeddedBrowserWebView.dll."""
-    folder = _path_from_env("VELTARIN_FAKE_WEBVIEW2")
-    assert (folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").is_file()
-    return folder
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
-
-
-def unescape(field):
-    """Undoes the fake runtime's escaping of control characters and backslashes."""
-    out, chars = [], iter(field)
-    for c in chars:
-        out.append({"n": "\n", "r": "\r", "t": "\t"}.get(next(chars, ""), "\\") if c == "\\" else c)
-    return "".join(out)
-
-
-class Run:
-    def __init__(self, result, log_path):
-        self.code = result.returncode
-        self.stdout = result.stdout.splitlines()
-        self.stderr = result.stderr
-        lines = log_path.read_text(encoding="utf-8").splitlines() if log_path.exists() else []
-        self.log = [unescape(line) for line in lines]
-
-    def logged(self, prefix):
-        return [line[len(prefix):].lstrip() for line in self.log if line.startswith(prefix)]
+    return path_from_env("VELTARIN_WEBVIEW2_HARNESS")
 
 
 @pytest.fixture
 def run_harness(wine, harness, tmp_path):
-    def run(cues=(), args=(), runtime_folder=None, locale="en_US.UTF-8", fail=None):
-        log = tmp_path / "runtime.log"
-        log.unlink(missing_ok=True)
-        cue_file = tmp_path / "cues.txt"
-        cue_file.write_text("".join(line + "\n" for line in [*cues, "close"]), encoding="utf-8")
-        env = dict(wine.env, LC_ALL=locale, FAKE_WEBVIEW2_LOG=windows_path(log),
-                   FAKE_WEBVIEW2_CUES=windows_path(cue_file))
-        if runtime_folder:
-            env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(runtime_folder)
-        if fail:
-            env["FAKE_WEBVIEW2_FAIL"] = fail
-        result = subprocess.run(["wine", str(harness), *args], env=env, capture_output=True, text=True,
-                                timeout=120)
-        return Run(result, log)
+    def run(**kwargs):
+        return run_program(wine, harness, tmp_path, **kwargs)
     return run
 
 

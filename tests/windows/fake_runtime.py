@@ -1,0 +1,66 @@
+"""Running a program under Wine against the fake WebView2 runtime (fake_webview2/)."""
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+
+def path_from_env(name):
+    value = os.environ.get(name)
+    if not value:
+        pytest.fail(f"{name} is not set")
+    path = pathlib.Path(value)
+    assert path.exists(), f"{path} does not exist"
+    return path
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def unescape(field):
+    """Undoes the fake runtime's escaping of control characters and backslashes."""
+    out, chars = [], iter(field)
+    for c in chars:
+        out.append({"n": "\n", "r": "\r", "t": "\t"}.get(next(chars, ""), "\\") if c == "\\" else c)
+    return "".join(out)
+
+
+class Run:
+    def __init__(self, result, log_path):
+        self.code = result.returncode
+        self.stdout = result.stdout.splitlines()
+        self.stderr = result.stderr
+        lines = log_path.read_text(encoding="utf-8").splitlines() if log_path.exists() else []
+        self.log = [unescape(line) for line in lines]
+
+    def logged(self, prefix):
+        """Fields of the log lines that start with `prefix`, in order."""
+        return [line[len(prefix):].lstrip() for line in self.log if line.startswith(prefix)]
+
+
+def run_program(wine, program, workdir, cues=(), args=(), runtime_folder=None, locale="en_US.UTF-8",
+                fail=None):
+    """Runs `program` once; the fake runtime raises `cues`, then closes the window."""
+    log = workdir / "runtime.log"
+    log.unlink(missing_ok=True)
+    cue_file = workdir / "cues.txt"
+    cue_file.write_text("".join(line + "\n" for line in [*cues, "close"]), encoding="utf-8")
+    env = dict(wine.env, LC_ALL=locale, FAKE_WEBVIEW2_LOG=windows_path(log),
+               FAKE_WEBVIEW2_CUES=windows_path(cue_file))
+    if runtime_folder:
+        env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(runtime_folder)
+    if fail:
+        env["FAKE_WEBVIEW2_FAIL"] = fail
+    result = subprocess.run(["wine", str(program), *args], env=env, capture_output=True, text=True,
+                            timeout=120)
+    return Run(result, log)
+
+
+@pytest.fixture(scope="session")
+def fake_runtime():
+    """Folder laid out as a runtime: <folder>/EBWebView/x64/EmbeddedBrowserWebView.dll."""
+    folder = path_from_env("VELTARIN_FAKE_WEBVIEW2")
+    assert (folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").is_file()
+    return folder
