@@ -64,10 +64,10 @@ class WineSession:
         time.sleep(0.5)
         return proc
 
-    def run_exe(self, exe, stderr_path):
-        stderr = open(stderr_path, "wb")
-        return subprocess.Popen(["wine", str(exe)], env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=stderr)
+    def run_exe(self, exe, stderr_path, env=None):
+        with open(stderr_path, "wb") as stderr:
+            return subprocess.Popen(["wine", str(exe)], env=dict(self.env, **(env or {})),
+                                    stdout=subprocess.DEVNULL, stderr=stderr)
 
     def x(self, *argv, timeout=10):
         result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
