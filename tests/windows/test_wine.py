@@ -1,10 +1,10 @@
 """The executable under Wine, seen from the X side."""
-import os
 import pathlib
 import time
 
 import pytest
 
+from fake_runtime import fake_runtime, windows_path  # noqa: F401 (fixture)
 from png_rgba import decode_rgba, first_ico_image
 
 SETUP_FAILURE = (b"Failed to setup app: error encountered during setup hook: "
@@ -40,17 +40,6 @@ def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, tmp_pat
     assert SETUP_FAILURE in lines
 
 
-@pytest.fixture(scope="session")
-def fake_runtime_folder():
-    """The fake WebView2 runtime's folder, for runs that need a window."""
-    folder = os.environ.get("VELTARIN_FAKE_WEBVIEW2")
-    if not folder:
-        pytest.skip("VELTARIN_FAKE_WEBVIEW2 not set: the fake runtime was not built")
-    path = pathlib.Path(folder)
-    assert (path / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").is_file()
-    return path
-
-
 def net_wm_icons(text):
     """Images of an `xprop -notype 32c _NET_WM_ICON` answer as {(w, h): [argb, ...]}."""
     values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
@@ -70,9 +59,9 @@ def client_geometry(wine, window):
             int(field["Width"]), int(field["Height"]))
 
 
-def test_main_window_from_the_record(wine, exe, fake_runtime_folder, tmp_path):
+def test_main_window_from_the_record(wine, exe, fake_runtime, tmp_path):
     stderr = tmp_path / "stderr"
-    env = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": "Z:" + str(fake_runtime_folder).replace("/", "\\")}
+    env = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(fake_runtime)}
     proc = wine.run_exe(exe, stderr, env)
     try:
         window = wine.find_window("Вельтарин")
