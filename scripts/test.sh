@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: unit and end-to-end.
+# Installs what is missing, builds everything and runs every test: unit and end-to-end,
+# then again under AddressSanitizer/UBSan with leaks as failures, then the fuzz targets' short runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux
+# Sanitizers: the test preset sets ASAN_OPTIONS/LSAN_OPTIONS (tests/lsan.supp).
+cmake --preset linux-asan
+cmake --build --preset linux-asan
+ctest --preset linux-asan
+# Each fuzz target for a fixed number of iterations; scripts/fuzz.sh runs them for longer.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz
