@@ -13,6 +13,16 @@ using shell::testing::FakeBackend;
 struct Fixture {
   FakeBackend* backend = nullptr;
   std::shared_ptr<shell::App> app;
+
+  Fixture() = default;
+  Fixture(Fixture&&) = default;
+  // Closes what is still open, as the user would: a window's new-window handler holds the app
+  // handle, so the app is freed only once its windows are, which the loop's next turn does.
+  ~Fixture() {
+    if (!app) return;
+    for (auto* w : app->Windows()) w->OnClosed();
+    auto next_turn = std::move(backend->tasks);
+  }
 };
 
 Fixture MakeApp(std::function<void(shell::AppConfig&)> edit = {}) {
@@ -135,6 +145,8 @@ TEST(Startup, WindowsWithCreateAreBuiltBeforeTheHookAndClosingTheLastEndsWithZer
   EXPECT_EQ(builder.RunForTesting(std::move(*ctx), std::move(backend)), 0);
   EXPECT_EQ(seen_by_hook, std::vector<std::string>{"extra"});
   EXPECT_EQ(fake->windows.size(), 2u);
+  // The closed windows wait for a loop turn that never comes; dropping them frees the app.
+  auto next_turn = std::move(fake->tasks);
 }
 
 TEST(Builder, BridgeKeyIsTwentyZ85CharactersAndFreshPerBuilder) {
