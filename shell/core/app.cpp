@@ -200,8 +200,9 @@ Result<Window*> WindowBuilder::Build() && {
     if (auto valid = ValidateIcon(icon); !valid) return valid.error();
 
   auto window = std::make_unique<Window>(app, config_.label, std::move(handler_));
-  const ViewOptions options = ComposeViewOptions(app.config(), config_, app.backend());
-  auto native = app.backend().CreateWindow(config_, options, icon, window.get());
+  auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
+  if (!options) return options.error();
+  auto native = app.backend().CreateWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);
   Window* raw = window.get();

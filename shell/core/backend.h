@@ -57,9 +57,10 @@ struct ViewOptions {
   std::optional<std::string> cache_dir;          // engine caches (Linux)
   bool ephemeral = false;                        // incognito: keep nothing
   std::string engine_args;                       // browser-process arguments (WebView2)
-  std::string language;                          // engine UI language, e.g. "ru-RU"
+  std::string language;                          // engine UI language, e.g. "ru-RU"; empty: the engine's
+  std::vector<std::string> languages;            // preferred languages, `language` first (Linux)
   std::optional<std::string> user_agent;
-  std::optional<Url> proxy;
+  std::optional<std::string> proxy;              // "http://host:port" or "socks5://host:port"
   bool javascript_disabled = false;
   bool zoom_hotkeys = false;
   bool devtools = false;                         // never switched on by this build

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/engine_env.h"
+
 namespace shell {
 
 // Fills `out` with cryptographically secure random bytes; a failure is fatal.
@@ -17,5 +19,8 @@ std::optional<std::string> ResourceFolder();
 
 // Sets a variable of the process environment.
 void SetEnvironmentVariable(std::string_view name, std::string_view value);
+
+// The user's folders and interface languages, as inputs to the engine rules of engine_env.h.
+UserEnvironment ReadUserEnvironment();
 
 }  // namespace shell

@@ -17,17 +17,34 @@ std::string StartUrl(const WindowConfig& record, const Backend& backend) {
   return std::visit(Visitor{record, backend}, record.url);
 }
 
-ViewOptions ComposeViewOptions(const AppConfig& config, const WindowConfig& record, const Backend& backend) {
-  (void)config;
+Result<ViewOptions> ComposeViewOptions(const AppConfig& config, const WindowConfig& record, const Backend& backend,
+                                       const UserEnvironment& env) {
   ViewOptions options;
   options.url = StartUrl(record, backend);
-  options.profile_dir = record.dataDirectory;
+
+  auto profile = ProfileFolder(record.dataDirectory, config.identifier, env);
+  if (!profile) return profile.error();
+  options.profile_dir = *profile;
+  options.cache_dir = CacheFolder(record.dataDirectory, options.profile_dir, config.identifier, env);
   options.ephemeral = record.incognito;
+
+  auto args = EngineArguments(record.additionalBrowserArgs, record.proxyUrl);
+  if (!args) return args.error();
+  options.engine_args = std::move(*args);
+  if (record.proxyUrl) {
+    // Checked even when additionalBrowserArgs replaces the arguments: Linux applies it itself.
+    auto proxy = ProxyServer(*record.proxyUrl);
+    if (!proxy) return proxy.error();
+    options.proxy = std::move(*proxy);
+  }
+  options.languages = EngineLanguages(env.ui_locales);
+  if (!options.languages.empty()) options.language = options.languages.front();
+
   options.user_agent = record.userAgent;
-  options.proxy = record.proxyUrl;
   options.javascript_disabled = record.javascriptDisabled;
   options.zoom_hotkeys = record.zoomHotkeysEnabled;
   options.devtools = false;  // never switched on, whatever the record says
+  options.autoplay_without_gesture = true;
   options.background = record.backgroundColor;
   options.asset_scheme = std::string(kAssetProtocol);
   options.asset_https = record.useHttpsScheme;

@@ -3,6 +3,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/core/config.h"
+#include "shell/core/engine_env.h"
 
 namespace shell {
 
@@ -12,6 +13,9 @@ inline constexpr std::string_view kAssetProtocol = "veltarin";
 // The first page of `record` as the view must load it.
 std::string StartUrl(const WindowConfig& record, const Backend& backend);
 
-ViewOptions ComposeViewOptions(const AppConfig& config, const WindowConfig& record, const Backend& backend);
+// The view's environment from the record, the identity and what the OS says about the user (`env`).
+// Fails for a relative data directory that cannot be resolved and for an unusable proxy.
+Result<ViewOptions> ComposeViewOptions(const AppConfig& config, const WindowConfig& record, const Backend& backend,
+                                       const UserEnvironment& env);
 
 }  // namespace shell

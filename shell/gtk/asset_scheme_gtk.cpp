@@ -46,6 +46,10 @@ void OnRequest(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void RegisterAssetScheme(WebKitWebContext* context, const std::string& scheme) {
+  // Views of one profile share their context: the first view registers the scheme for all.
+  const std::string mark = "asset-scheme:" + scheme;
+  if (g_object_get_data(G_OBJECT(context), mark.c_str())) return;
+  g_object_set_data(G_OBJECT(context), mark.c_str(), GINT_TO_POINTER(1));
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), &OnRequest, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -6,11 +7,32 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
 
 namespace shell {
+namespace {
+
+std::optional<std::string_view> Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string_view(v);
+}
+
+// $HOME, or the password database's entry when it is unset.
+std::optional<std::string> HomeFolder() {
+  if (auto home = Env("HOME"); home && !home->empty()) return std::string(*home);
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return std::string(found->pw_dir);
+  return std::nullopt;
+}
+
+}  // namespace
 
 void FillRandom(std::span<std::uint8_t> out) {
   std::size_t done = 0;
@@ -33,6 +55,17 @@ std::optional<std::string> ResourceFolder() {
 
 void SetEnvironmentVariable(std::string_view name, std::string_view value) {
   setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
+}
+
+UserEnvironment ReadUserEnvironment() {
+  UserEnvironment env;
+  const auto home = HomeFolder();
+  const std::optional<std::string_view> home_view = home ? std::optional<std::string_view>(*home) : std::nullopt;
+  env.app_data_folder = XdgFolder(Env("XDG_DATA_HOME"), home_view, ".local/share");
+  env.cache_folder = XdgFolder(Env("XDG_CACHE_HOME"), home_view, ".cache");
+  env.ui_locales = PosixUiLocales(Env("LANGUAGE"), Env("LC_ALL"), Env("LC_MESSAGES"), Env("LANG"));
+  env.path_style = PathStyle::posix;
+  return env;
 }
 
 }  // namespace shell

@@ -1,27 +1,154 @@
 #include "shell/gtk/web_context_gtk.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace shell::gtk {
+namespace {
+
+// Creates `path` and its missing parents with user-only permissions, then checks that it is a
+// folder this process can write. An existing folder is used as it is: never re-permissioned,
+// emptied or replaced, and no other folder is tried.
+Result<void> PrepareFolder(const std::string& path, const char* what) {
+  auto fail = [&](int error) {
+    return MakeError(std::string("cannot use the ") + what + " `" + path + "`: " + std::strerror(error));
+  };
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(errno);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return fail(errno);
+  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+  if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return fail(errno);
+  return Ok();
+}
+
+WebKitWebsiteDataManager* CreateDataManager(const ViewOptions& options) {
+  if (options.ephemeral) return webkit_website_data_manager_new_ephemeral();
+  // Without a profile folder the engine keeps its data in its own default place.
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+      options.profile_dir ? options.profile_dir->c_str() : nullptr, "base-cache-directory",
+      options.cache_dir ? options.cache_dir->c_str() : nullptr, nullptr));
+  if (options.profile_dir) {
+    // Cookies are kept in memory unless given a store; SQLite writes each change as it happens,
+    // so a login survives even a killed process.
+    const std::string cookies = *options.profile_dir + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  return manager;
+}
+
+// The inspector is off through the settings; its menu entry is removed as well, in case a
+// later engine adds it regardless.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> doomed;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)
+      doomed.push_back(item);
+  }
+  for (auto* item : doomed) webkit_context_menu_remove(menu, item);
+  return FALSE;
+}
+
+constexpr double kZoomStep = 1.1, kZoomMin = 0.25, kZoomMax = 5.0;
+
+void ZoomBy(WebKitWebView* view, double factor) {
+  const double level = webkit_web_view_get_zoom_level(view) * factor;
+  webkit_web_view_set_zoom_level(view, std::clamp(level, kZoomMin, kZoomMax));
+}
+
+// Ctrl with plus, minus or 0 zooms in, out or back; only connected when the record allows zooming.
+gboolean OnZoomKey(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  switch (event->keyval) {
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: ZoomBy(view, kZoomStep); return TRUE;
+    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: ZoomBy(view, 1 / kZoomStep); return TRUE;
+    case GDK_KEY_0: case GDK_KEY_KP_0: webkit_web_view_set_zoom_level(view, 1.0); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Ctrl with the wheel zooms; only connected when the record allows zooming.
+gboolean OnZoomScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  double dx = 0, dy = 0;
+  if (event->direction == GDK_SCROLL_UP) dy = -1;
+  else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+  else if (event->direction == GDK_SCROLL_SMOOTH) gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+  if (dy < 0) ZoomBy(view, kZoomStep);
+  else if (dy > 0) ZoomBy(view, 1 / kZoomStep);
+  return TRUE;
+}
+
+}  // namespace
 
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
-  WebKitWebsiteDataManager* manager = nullptr;
-  if (options.ephemeral) {
-    manager = webkit_website_data_manager_new_ephemeral();
-  } else {
-    manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-        options.profile_dir ? options.profile_dir->c_str() : nullptr, "base-cache-directory",
-        options.cache_dir ? options.cache_dir->c_str() : nullptr, nullptr));
+  // Every view of a profile shares one context: one network process and one data store, which
+  // two contexts on the same folder would fight over. Held until the process ends.
+  static auto* contexts = new std::map<std::string, WebKitWebContext*>();
+  const std::string key = options.ephemeral ? std::string("\n") : options.profile_dir.value_or("");
+  if (auto it = contexts->find(key); it != contexts->end())
+    return WebContextPtr(WEBKIT_WEB_CONTEXT(g_object_ref(it->second)));
+
+  if (!options.ephemeral) {
+    if (options.profile_dir)
+      if (auto r = PrepareFolder(*options.profile_dir, "browser profile folder"); !r) return r.error();
+    if (options.cache_dir)
+      if (auto r = PrepareFolder(*options.cache_dir, "browser cache folder"); !r) return r.error();
   }
-  WebContextPtr context(webkit_web_context_new_with_website_data_manager(manager));
+
+  WebKitWebsiteDataManager* manager = CreateDataManager(options);
+  if (options.proxy) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options.proxy->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  return context;
+
+  if (!options.languages.empty()) {
+    std::vector<const char*> languages;
+    for (const auto& l : options.languages) languages.push_back(l.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, languages.data());
+  }
+
+  contexts->emplace(key, context);
+  return WebContextPtr(WEBKIT_WEB_CONTEXT(g_object_ref(context)));
+}
+
+WebKitWebView* CreateView(WebKitWebContext* context, WebKitUserContentManager* content, const ViewOptions& options) {
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", options.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "website-policies", policies, nullptr));
+  g_object_unref(policies);
+  ConfigureView(view, options);
+  return view;
 }
 
 void ConfigureView(WebKitWebView* view, const ViewOptions& options) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
   webkit_settings_set_enable_javascript(settings, !options.javascript_disabled);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, !options.autoplay_without_gesture);
   if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
+  if (!options.devtools) g_signal_connect(view, "context-menu", G_CALLBACK(&OnContextMenu), nullptr);
+  if (options.zoom_hotkeys) {
+    g_signal_connect(view, "key-press-event", G_CALLBACK(&OnZoomKey), nullptr);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(&OnZoomScroll), nullptr);
+  }
+  // No status bubble to switch off: WebKitGTK draws none; hovered links only raise a signal.
 }
 
 }  // namespace shell::gtk

@@ -131,11 +131,9 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& bac
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->get(),
-                                             "user-content-manager", content, nullptr));
+  self->view_ = CreateView(context->get(), content, options);
   g_object_unref(content);
   AttachAssetDelegate(self->view_, delegate);
-  ConfigureView(self->view_, options);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);

@@ -29,8 +29,8 @@ def launch(xserver, tmp_path):
     """Starts a shell executable by name; every shell still running at the end is killed."""
     started = []
 
-    def _launch(name="Veltarin-e2e", home=None, env=None):
-        shell = Shell(xserver, name, home or tmp_path / "home", env)
+    def _launch(name="Veltarin-e2e", home=None, env=None, wrapper=()):
+        shell = Shell(xserver, name, home or tmp_path / "home", env, wrapper)
         started.append(shell)
         return shell
 

@@ -208,7 +208,7 @@ def alive(pid):
 class Shell:
     """One run of the shell executable with its own HOME and XDG folders."""
 
-    def __init__(self, xserver, name, home, env=None):
+    def __init__(self, xserver, name, home, env=None, wrapper=()):
         self.x = xserver
         home = Path(home)
         for sub in ("data", "cache", "config"):
@@ -220,7 +220,8 @@ class Shell:
         self.env.pop("WAYLAND_DISPLAY", None)
         if env:
             self.env.update(env)
-        self.proc = subprocess.Popen([exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        # `wrapper`: a command line that ends by running the executable given as its last argument.
+        self.proc = subprocess.Popen([*wrapper, exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      start_new_session=True)
         self._out = None
 

@@ -1,0 +1,165 @@
+#include "shell/core/engine_env.h"
+
+#include <algorithm>
+
+namespace shell {
+namespace {
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::windows && c == '\\'); }
+
+bool IsCLocale(std::string_view locale) {
+  const std::string_view base = locale.substr(0, locale.find_first_of(".@"));
+  return base.empty() || base == "C" || base == "POSIX";
+}
+
+std::optional<std::string_view> NonEmpty(std::optional<std::string_view> v) {
+  if (v && !v->empty()) return v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsAbsolutePath(std::string_view path, PathStyle style) {
+  if (style == PathStyle::posix) return path.starts_with('/');
+  // "C:\x" or "C:/x", and UNC names "\\server\share"; "\x" and "C:x" depend on the current drive.
+  if (path.size() >= 3 && IsAlpha(path[0]) && path[1] == ':' && IsSeparator(path[2], style)) return true;
+  return path.size() >= 2 && IsSeparator(path[0], style) && IsSeparator(path[1], style);
+}
+
+std::string JoinPath(std::string_view base, std::string_view name, PathStyle style) {
+  const char sep = style == PathStyle::windows ? '\\' : '/';
+  while (base.size() > 1 && IsSeparator(base.back(), style)) base.remove_suffix(1);
+  while (!name.empty() && IsSeparator(name.front(), style)) name.remove_prefix(1);
+  std::string out(base);
+  if (out.empty() || !IsSeparator(out.back(), style)) out += sep;
+  out += name;
+  return out;
+}
+
+std::optional<std::string> XdgFolder(std::optional<std::string_view> xdg_value, std::optional<std::string_view> home,
+                                     std::string_view fallback) {
+  if (xdg_value && IsAbsolutePath(*xdg_value, PathStyle::posix)) return std::string(*xdg_value);
+  if (home && IsAbsolutePath(*home, PathStyle::posix)) return JoinPath(*home, fallback, PathStyle::posix);
+  return std::nullopt;
+}
+
+Result<std::optional<std::string>> ProfileFolder(const std::optional<std::string>& data_directory,
+                                                 std::string_view identifier, const UserEnvironment& env) {
+  if (data_directory && data_directory->empty()) return MakeError("the window's data directory is an empty path");
+  if (data_directory && IsAbsolutePath(*data_directory, env.path_style)) return std::optional(*data_directory);
+  if (!env.app_data_folder) {
+    if (data_directory)
+      return MakeError("cannot resolve the relative data directory `" + *data_directory +
+                       "`: the user's application-data folder is unknown");
+    return std::optional<std::string>();
+  }
+  std::string folder = JoinPath(*env.app_data_folder, identifier, env.path_style);
+  if (data_directory) folder = JoinPath(folder, *data_directory, env.path_style);
+  return std::optional(std::move(folder));
+}
+
+std::optional<std::string> CacheFolder(const std::optional<std::string>& data_directory,
+                                       const std::optional<std::string>& profile_folder, std::string_view identifier,
+                                       const UserEnvironment& env) {
+  if (data_directory && profile_folder) return JoinPath(*profile_folder, "cache", env.path_style);
+  if (env.cache_folder) return JoinPath(*env.cache_folder, identifier, env.path_style);
+  return std::nullopt;
+}
+
+Result<std::string> ProxyServer(const Url& proxy) {
+  const std::string text = proxy.Serialize();
+  if (proxy.scheme != "http" && proxy.scheme != "socks5")
+    return MakeError("unsupported proxy `" + text + "`: the scheme must be http or socks5");
+  if (proxy.host.empty()) return MakeError("proxy `" + text + "` has no host");
+  std::uint16_t port = 0;
+  if (proxy.port) {
+    port = *proxy.port;
+  } else if (proxy.scheme == "http") {
+    port = 80;  // the parser drops a scheme's default port
+  } else {
+    return MakeError("proxy `" + text + "` has no port");
+  }
+  return proxy.scheme + "://" + proxy.host + ":" + std::to_string(port);
+}
+
+Result<std::string> EngineArguments(const std::optional<std::string>& additional_browser_args,
+                                    const std::optional<Url>& proxy) {
+  if (additional_browser_args) return *additional_browser_args;
+  std::string args(kDefaultEngineArgs);
+  if (proxy) {
+    auto server = ProxyServer(*proxy);
+    if (!server) return server.error();
+    args += " --proxy-server=" + *server;
+  }
+  return args;
+}
+
+std::optional<std::string> LanguageTag(std::string_view locale) {
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  std::string tag;
+  std::size_t index = 0;
+  while (true) {
+    const std::size_t end = locale.find_first_of("_-");
+    const std::string_view part = locale.substr(0, end);
+    const bool letters = std::all_of(part.begin(), part.end(), IsAlpha);
+    const bool digits = std::all_of(part.begin(), part.end(), IsDigit);
+    std::string out(part);
+    if (index == 0) {
+      if (part.size() < 2 || part.size() > 3 || !letters) return std::nullopt;
+      std::transform(out.begin(), out.end(), out.begin(), Lower);
+    } else if (part.size() == 2 && letters) {  // region
+      std::transform(out.begin(), out.end(), out.begin(), Upper);
+    } else if (part.size() == 4 && letters) {  // script
+      std::transform(out.begin(), out.end(), out.begin(), Lower);
+      out[0] = Upper(out[0]);
+    } else if (part.size() == 3 && digits) {  // numeric region
+    } else if (part.size() >= 5 && part.size() <= 8 &&
+               std::all_of(part.begin(), part.end(), [](char c) { return IsAlpha(c) || IsDigit(c); })) {  // variant
+      std::transform(out.begin(), out.end(), out.begin(), Lower);
+    } else {
+      return std::nullopt;
+    }
+    tag += (index ? "-" : "") + out;
+    ++index;
+    if (end == std::string_view::npos) break;
+    locale.remove_prefix(end + 1);
+  }
+  return tag;
+}
+
+std::vector<std::string> PosixUiLocales(std::optional<std::string_view> language, std::optional<std::string_view> lc_all,
+                                        std::optional<std::string_view> lc_messages,
+                                        std::optional<std::string_view> lang) {
+  std::optional<std::string_view> locale = NonEmpty(lc_all);
+  if (!locale) locale = NonEmpty(lc_messages);
+  if (!locale) locale = NonEmpty(lang);
+  std::vector<std::string> out;
+  if (!locale || IsCLocale(*locale)) return out;  // gettext ignores LANGUAGE in the C locale
+  if (language) {
+    std::string_view list = *language;
+    while (!list.empty()) {
+      const std::size_t colon = list.find(':');
+      if (colon != 0) out.emplace_back(list.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      list.remove_prefix(colon + 1);
+    }
+  }
+  out.emplace_back(*locale);
+  return out;
+}
+
+std::vector<std::string> EngineLanguages(const std::vector<std::string>& ui_locales) {
+  std::vector<std::string> out;
+  for (const auto& locale : ui_locales) {
+    auto tag = LanguageTag(locale);
+    if (tag && std::find(out.begin(), out.end(), *tag) == out.end()) out.push_back(std::move(*tag));
+  }
+  return out;
+}
+
+}  // namespace shell
