@@ -11,6 +11,7 @@
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
 #include "shell/win32/utf16.h"
+#include "shell/win32/webview2_loader.h"
 
 namespace shell {
 namespace {
@@ -62,6 +63,14 @@ std::optional<std::string> ResourceFolder() {
 
 void SetEnvironmentVariable(std::string_view name, std::string_view value) {
   SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
+}
+
+UserEnvironment ReadUserEnvironment() {
+  UserEnvironment env;
+  env.app_data_folder = webview2::LocalAppDataFolder();  // the engine keeps its caches in the profile
+  if (auto language = webview2::UserUiLanguage()) env.ui_locales.push_back(std::move(*language));
+  env.path_style = PathStyle::windows;
+  return env;
 }
 
 }  // namespace shell

@@ -152,7 +152,7 @@ TEST(EngineLanguages, MapsDropsAndDeduplicates) {
 // The composed environment of this program's own record.
 struct Composed : ::testing::Test {
   shell::AppConfig config = [] {
-    auto ctx = veltarin::BuildContext({veltarin::identity::kServiceUrl, nullptr, std::nullopt});
+    auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
     EXPECT_TRUE(ctx) << ctx.error().message;
     return std::move(ctx->config);
   }();
