@@ -105,7 +105,7 @@ const a = new Audio('/tone.wav');
 a.play().then(() => fetch('/played?result=ok&muted=' + a.muted),
               e => fetch('/played?result=' + encodeURIComponent(e.name + ': ' + e.message)));
 </script></body></html>""")
-    shell = launch(env={"GST_AUDIO_SINK": "fakesink"})
+    shell = launch()
     shell.window()
     q = query(service.wait_hit("/played")[0])
     assert q["result"] == ["ok"] and q["muted"] == ["false"], q
