@@ -22,7 +22,7 @@ add_library(app_lib STATIC
   ${PROJECT_SOURCE_DIR}/context/policy.cpp
 )
 target_include_directories(app_lib PUBLIC "${VELTARIN_GENERATED_DIR}" "${PROJECT_SOURCE_DIR}")
-target_link_libraries(app_lib PUBLIC shell_backend)
+target_link_libraries(app_lib PUBLIC shell_backend shell_opener)
 veltarin_warnings(app_lib)
 # Declares veltarin::EmbeddedAssets() and DefaultWindowIcon(); each build defines them.
 veltarin_embedded_assets_header(app_lib NAMESPACE veltarin)

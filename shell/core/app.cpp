@@ -155,7 +155,12 @@ Window::~Window() = default;
 NewWindowResponse Window::OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) {
   // Without a handler of the application's own, nothing opens: the shell has one window.
   if (!new_window_handler_) return NewWindowResponse::deny;
-  return new_window_handler_(url, features);
+  // Called from the engine's callbacks, which no exception may cross: a fatal error ends here.
+  try {
+    return new_window_handler_(url, features);
+  } catch (const std::exception& e) {
+    ExitFatal(e.what());
+  }
 }
 
 void Window::OnBridgeMessage(std::string_view message, std::string_view page_url) {

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
+#include "shell/gtk/new_window_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
 // Record fields with no meaning on Linux, ignored on purpose:
@@ -134,6 +135,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& bac
   self->view_ = CreateView(context->get(), content, options);
   g_object_unref(content);
   AttachAssetDelegate(self->view_, delegate);
+  RouteNewWindowRequests(self->view_, delegate);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);

@@ -7,6 +7,7 @@
 #include "shell/core/assets.h"
 #include "shell/core/fatal.h"
 #include "shell/core/thread.h"
+#include "shell/opener/opener.h"
 #include "src/lib/app_lib.h"
 #include "veltarin/identity.h"
 
@@ -18,6 +19,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 void Run() {
   shell::Builder builder;
+  builder.AddPlugin(std::make_unique<shell::opener::OpenerPlugin>());
   builder.SetSetupHook(&Setup);
 
   veltarin::ContextInputs inputs;

@@ -4,6 +4,7 @@
 #include "shell/core/fatal.h"
 #include "src/lib/app_lib.h"
 #include "tests/unit/fake_backend.h"
+#include "tests/unit/fake_opener.h"
 #include "veltarin/identity.h"
 
 namespace {
@@ -47,11 +48,14 @@ TEST(SetupHook, BuildsMainFromACopyOfTheFirstRecord) {
   EXPECT_EQ(f.app->config().app.windows[0], before);  // the configuration is untouched
 }
 
-TEST(SetupHook, NewWindowRequestsAreDenied) {
+TEST(SetupHook, MainsNewWindowRequestsGoToTheOpenerAndAreDenied) {
   auto f = MakeApp();
+  auto opener = std::make_shared<shell::testing::FakeOpener>();
+  f.app->Manage<shell::opener::OpenerService>(opener);
   ASSERT_TRUE(app_lib::Setup(*f.app));
   auto url = shell::ParseUrl("https://example.com/");
   EXPECT_EQ(f.backend->windows[0]->delegate->OnNewWindowRequested(*url, {}), shell::NewWindowResponse::deny);
+  EXPECT_EQ(opener->opened, std::vector<std::string>{"https://example.com/"});
 }
 
 TEST(SetupHook, EmptyWindowListIsFatal) {

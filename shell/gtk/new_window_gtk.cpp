@@ -1,0 +1,43 @@
+#include "shell/gtk/new_window_gtk.h"
+
+namespace shell::gtk {
+namespace {
+
+// Asks the core about one request. The engine tells window features only to a view it has
+// already created, and we never create one, so the core gets none.
+void Deliver(WebKitNavigationAction* action, ViewDelegate* delegate) {
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  auto url = ParseUrl(uri ? uri : "");
+  if (!url) return;  // an address we cannot read is simply not opened
+  (void)delegate->OnNewWindowRequested(*url, NewWindowFeatures{});
+}
+
+// A link with a target that names no frame: asked before the engine would create a view.
+// Ignoring the decision means "create" is not emitted for it, so it is delivered once.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer delegate) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;  // navigation stays unfiltered
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  Deliver(webkit_navigation_policy_decision_get_navigation_action(navigation), static_cast<ViewDelegate*>(delegate));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// window.open and the context menu's "open link in new window". No view is returned, whatever
+// the verdict: the shell has one window.
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer delegate) {
+  Deliver(action, static_cast<ViewDelegate*>(delegate));
+  return nullptr;
+}
+
+}  // namespace
+
+void RouteNewWindowRequests(WebKitWebView* view, ViewDelegate* delegate) {
+  // Pop-ups without a user gesture would otherwise be dropped by the engine before they reach us.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&OnDecidePolicy), delegate);
+  g_signal_connect(view, "create", G_CALLBACK(&OnCreate), delegate);
+}
+
+}  // namespace shell::gtk

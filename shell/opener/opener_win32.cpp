@@ -1,0 +1,75 @@
+// Windows: the shell's default verb for the address, as Explorer would open it.
+#include "shell/win32/win.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "shell/opener/opener.h"
+#include "shell/win32/utf16.h"
+
+namespace shell::opener {
+namespace {
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (n && text) {
+    out = win32::Narrow(std::wstring_view(text, n));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  }
+  if (text) LocalFree(text);
+  return out + " (os error " + std::to_string(code) + ")";
+}
+
+// One argument as CommandLineToArgvW reads it back.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+class ShellExecuteOpener final : public OpenerService {
+ public:
+  void OpenUrl(std::string_view url, std::optional<std::string_view> with, OpenDone done) override {
+    const std::wstring target = win32::Widen(url);
+    std::wstring program, params;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.nShow = SW_SHOWNORMAL;  // default verb, no folder, no owner; no process handle is kept
+    if (with) {
+      program = win32::Widen(*with);
+      params = QuoteArgument(target);
+      info.lpFile = program.c_str();
+      info.lpParameters = params.c_str();
+    } else {
+      info.lpFile = target.c_str();
+    }
+    if (ShellExecuteExW(&info)) {
+      done(Ok());
+    } else {
+      done(MakeError(SystemMessage(GetLastError())));
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<OpenerService> CreatePlatformOpener() { return std::make_shared<ShellExecuteOpener>(); }
+
+}  // namespace shell::opener
