@@ -2,7 +2,7 @@
 #   Linux:   `cpack` in the build tree makes veltarin_<version>_amd64.deb.
 #   Windows: `cpack` makes the portable ZIP; the `installer` target makes the NSIS installer.
 # Every name and version below comes from the identity values the executable is built from.
-include(VeltarinApp)
+include(Identity)
 
 set(VELTARIN_PACKAGE_NAME "veltarin")
 set(VELTARIN_DESCRIPTION "Вельтарин — десктопное приложение")
@@ -17,7 +17,6 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VELTARIN_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "${VELTARIN_EXECUTABLE_NAME}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
@@ -33,6 +32,8 @@ if(WIN32)
   veltarin_add_installer(installer
     OUTPUT "${CPACK_PACKAGE_DIRECTORY}/${VELTARIN_PACKAGE_NAME}_${PROJECT_VERSION}_x64-setup.exe"
     BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703")
+  option(VELTARIN_PACKAGING_TESTS "Also build the installer variant the packaging tests use" OFF)
+  set(VELTARIN_PACKAGING_TEST_PORT 47323 CACHE STRING "Port the packaging tests serve the runtime's bootstrapper on")
   if(VELTARIN_PACKAGING_TESTS)
     # The same installer fetching the runtime's bootstrapper from the tests' local server.
     veltarin_add_installer(installer-loopback
@@ -69,6 +70,7 @@ else()
   endforeach()
 
   set(CPACK_GENERATOR DEB)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELTARIN_COMPANY}")
   set(CPACK_DEBIAN_PACKAGE_SECTION "net")

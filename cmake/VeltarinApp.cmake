@@ -1,10 +1,7 @@
 # The application (src/ and context/) is compiled once into app_lib; each build of it
 # (the product, the test variants) adds only what differs: its service address.
 include(EmbedFrontend)
-
-set(VELTARIN_PRODUCT_NAME "Вельтарин")
-set(VELTARIN_EXECUTABLE_NAME "Veltarin")
-set(VELTARIN_IDENTIFIER "ru.veltarin.desktop")
+include(Identity)
 
 if(WIN32)
   include("${PROJECT_SOURCE_DIR}/resources/resources.cmake")

@@ -88,6 +88,7 @@ Function IsRuntimeVersion
   Push $R7
   Push $R6
   Push $R5
+  Push $R4
   StrCpy $R8 ""
   StrCpy $R7 0   ; index
   StrCpy $R5 "." ; previous character; a leading dot is as bad as a doubled one
@@ -96,24 +97,17 @@ Function IsRuntimeVersion
     ${If} $R6 == ""
       ${ExitDo}
     ${EndIf}
-    ${Switch} $R6
-      ${Case} "."
-        ${If} $R5 == "."
-          StrCpy $R8 "bad"
-        ${EndIf}
-        ${Break}
-      ${Case} "0"
-        ${Break}
-      ${Case5} "1" "2" "3" "4" "5"
-      ${Case4} "6" "7" "8" "9"
-        ${If} $R8 == ""
-          StrCpy $R8 "1"
-        ${EndIf}
-        ${Break}
-      ${Default}
+    IntOp $R4 $R6 + 0  ; a digit reads back as itself, anything else as 0
+    ${If} $R6 == "."
+      ${If} $R5 == "."
         StrCpy $R8 "bad"
-        ${Break}
-    ${EndSwitch}
+      ${EndIf}
+    ${ElseIf} "$R4" != "$R6"
+      StrCpy $R8 "bad"
+    ${ElseIf} $R4 != 0
+    ${AndIf} $R8 == ""
+      StrCpy $R8 "1"
+    ${EndIf}
     StrCpy $R5 $R6
     IntOp $R7 $R7 + 1
   ${Loop}
@@ -121,6 +115,7 @@ Function IsRuntimeVersion
   ${OrIf} $R8 != "1"
     StrCpy $R8 ""
   ${EndIf}
+  Pop $R4
   Pop $R5
   Pop $R6
   Pop $R7
@@ -169,7 +164,9 @@ Function EnsureRuntime
   ; URLDownloadToFile speaks HTTPS and follows the link's redirects; the bundled
   ; download plug-in does neither.
   System::Call 'urlmon::URLDownloadToFileW(p 0, w r2, w r1, i 0, p 0) i .r3'
-  ${If} $3 == 0
+  ${If} $3 != 0
+    IntFmt $3 "HRESULT 0x%08X" $3
+  ${Else}
     ; An error page saved in place of the program is no program: check for the PE signature.
     ClearErrors
     FileOpen $4 $1 r
