@@ -35,10 +35,16 @@ if(WIN32)
   option(VELTARIN_PACKAGING_TESTS "Also build the installer variant the packaging tests use" OFF)
   set(VELTARIN_PACKAGING_TEST_PORT 47323 CACHE STRING "Port the packaging tests serve the runtime's bootstrapper on")
   if(VELTARIN_PACKAGING_TESTS)
-    # The same installer fetching the runtime's bootstrapper from the tests' local server.
+    # The same installer fetching the runtime's bootstrapper from the tests' local server:
+    # once as the product checks it, once running the tests' unsigned stand-in unchecked.
+    set(_loopback_url "http://127.0.0.1:${VELTARIN_PACKAGING_TEST_PORT}/MicrosoftEdgeWebview2Setup.exe")
+    veltarin_add_installer(installer-loopback-checked
+      OUTPUT "${PROJECT_BINARY_DIR}/packaging-tests/setup-loopback-checked.exe"
+      BOOTSTRAPPER_URL "${_loopback_url}")
     veltarin_add_installer(installer-loopback
       OUTPUT "${PROJECT_BINARY_DIR}/packaging-tests/setup-loopback.exe"
-      BOOTSTRAPPER_URL "http://127.0.0.1:${VELTARIN_PACKAGING_TEST_PORT}/MicrosoftEdgeWebview2Setup.exe")
+      BOOTSTRAPPER_URL "${_loopback_url}"
+      TEST_SKIP_SIGNATURE)
   endif()
 else()
   include(GNUInstallDirs)

@@ -6,6 +6,9 @@
 ;   EXE_PATH  the executable to install
 ;   ICON      the application's icon file
 ;   OUTFILE   the installer to write
+; and, for the packaging tests' stand-in bootstrapper only, TEST_SKIP_SIGNATURE, which
+; turns the bootstrapper's signature check off (refused below unless the bootstrapper
+; comes from the tests' local server).
 ;
 ; Command line, besides NSIS's own /S and /D=<folder>:
 ;   /LOG=<file>  write the runtime check's steps to <file>
@@ -17,6 +20,13 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include /CHARSET=UTF8 "${DEFINES}"
+
+!ifdef TEST_SKIP_SIGNATURE
+  !searchparse /noerrors "${BOOTSTRAPPER_URL}" "http://127.0.0.1:" LOOPBACK_REST
+  !ifndef LOOPBACK_REST
+    !error "TEST_SKIP_SIGNATURE is only for test builds that fetch the bootstrapper from 127.0.0.1"
+  !endif
+!endif
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
@@ -26,6 +36,10 @@ SetCompressor /SOLID lzma
 !define WV2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WV2_PAGE "https://developer.microsoft.com/en-us/microsoft-edge/webview2"
 !define EXIT_RUNTIME_MISSING 3
+; WinVerifyTrust's action for Authenticode files.
+!define WINTRUST_ACTION_GENERIC_VERIFY_V2 "{00AAC56B-CD44-11d0-8CC2-00C04FC295EE}"
+; The organization Microsoft signs the bootstrapper as.
+!define WV2_SIGNER "Microsoft Corporation"
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -148,6 +162,79 @@ Function RuntimeFailed
   SetErrorLevel ${EXIT_RUNTIME_MISSING}
 FunctionEnd
 
+; $1: the downloaded bootstrapper. $3: 0 when its Authenticode signature is valid and
+; chains to a trusted root, else why not. Nothing downloaded runs unless it is 0.
+Function VerifySignature
+!ifdef TEST_SKIP_SIGNATURE
+  StrCpy $3 0
+  !insertmacro Log "signature: not checked (test build)"
+!else
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  Push $R7
+  Push $R8
+  ; x64 layouts, padded by hand: the System plug-in does not align members.
+  System::Call '*(&w${NSIS_MAX_STRLEN} r1) p .R0'
+  ; WINTRUST_FILE_INFO: cbStruct, pcwszFilePath, hFile, pgKnownSubject.
+  System::Call '*(i 32, i 0, p R0, p 0, p 0) p .R1'
+  ; WINTRUST_DATA: cbStruct, policy and SIP data, WTD_UI_NONE, WTD_REVOKE_NONE,
+  ; WTD_CHOICE_FILE, the file, WTD_STATEACTION_VERIFY, state, URL, flags, context, settings.
+  System::Call '*(i 88, i 0, p 0, p 0, i 2, i 0, i 1, i 0, p R1, i 1, i 0, p 0, p 0, i 0, i 0, p 0) p .R2'
+  System::Call 'wintrust::WinVerifyTrust(p 0, g "${WINTRUST_ACTION_GENERIC_VERIFY_V2}", p R2) i .r3'
+  ${If} $3 == 0
+    ; A valid signature is not enough: the signer must be Microsoft. The signer's own
+    ; certificate comes from the state the verification kept (hWVTStateData).
+    StrCpy $R8 ""
+    System::Call '*$R2(i, i, p, p, i, i, i, i, p, i, i, p .R3)'
+    System::Call 'wintrust::WTHelperProvDataFromStateData(p R3) p .R4'
+    ${If} $R4 P<> 0
+      System::Call 'wintrust::WTHelperGetProvSignerFromChain(p R4, i 0, i 0, i 0) p .R5'
+      ${If} $R5 P<> 0
+        System::Call 'wintrust::WTHelperGetProvCertFromChain(p R5, i 0) p .R6'
+        ${If} $R6 P<> 0
+          ; CRYPT_PROVIDER_CERT: cbStruct, then the certificate's context.
+          System::Call '*$R6(i, i, p .R7)'
+          ; CERT_NAME_ATTR_TYPE, the subject's organization (szOID_ORGANIZATION_NAME).
+          System::Call 'crypt32::CertGetNameStringW(p R7, i 3, i 0, m "2.5.4.10", w .R8, i ${NSIS_MAX_STRLEN}) i'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    ${IfNot} $R8 S== "${WV2_SIGNER}"
+      StrCpy $3 'signer "$R8"'
+    ${EndIf}
+  ${ElseIf} $3 == "error"
+    StrCpy $3 "wintrust unavailable"
+  ${Else}
+    IntFmt $3 "HRESULT 0x%08X" $3
+  ${EndIf}
+  ; WTD_STATEACTION_CLOSE releases what the verification kept.
+  System::Call '*$R2(i 88, i 0, p 0, p 0, i 2, i 0, i 1, i 0, p R1, i 2)'
+  System::Call 'wintrust::WinVerifyTrust(p 0, g "${WINTRUST_ACTION_GENERIC_VERIFY_V2}", p R2) i'
+  System::Free $R2
+  System::Free $R1
+  System::Free $R0
+  Pop $R8
+  Pop $R7
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+  ${If} $3 == 0
+    !insertmacro Log "signature: trusted"
+  ${Else}
+    !insertmacro Log "signature: refused ($3)"
+  ${EndIf}
+!endif
+FunctionEnd
+
 ; Downloads the bootstrapper into the installer's private temporary folder and runs it
 ; silently. Not elevated, it installs the runtime for the current user.
 Function EnsureRuntime
@@ -186,6 +273,15 @@ Function EnsureRuntime
     Return
   ${EndIf}
   !insertmacro Log "download: done"
+
+  ; A download that is not Microsoft's signed program is as good as none: never run it.
+  Call VerifySignature
+  ${If} $3 != 0
+    Delete $1
+    Push "$(RuntimeDownloadFailed)"
+    Call RuntimeFailed
+    Return
+  ${EndIf}
 
   DetailPrint "$(RuntimeInstalling)"
   ClearErrors

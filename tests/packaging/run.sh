@@ -12,7 +12,7 @@ cmake --build --preset linux
 (cd build/linux && cpack -G DEB)
 
 cmake --preset windows -DVELTARIN_PACKAGING_TESTS=ON >/dev/null
-cmake --build --preset windows --target Veltarin installer installer-loopback
+cmake --build --preset windows --target Veltarin installer installer-loopback installer-loopback-checked
 (cd build/windows && cpack -G ZIP)
 
 # Debian's python3 carries pytest, pefile and Xlib; a python3 earlier on PATH may not.

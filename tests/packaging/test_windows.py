@@ -1,6 +1,7 @@
 """The Windows packages: the portable ZIP, the installer's version information, and the
 installer and uninstaller run silently in a private Wine prefix, including its check for
-the WebView2 runtime and the download of the runtime's bootstrapper from a local server."""
+the WebView2 runtime, the download of the runtime's bootstrapper from a local server and
+the check of the download's signature."""
 import getpass
 import http.server
 import pathlib
@@ -42,6 +43,11 @@ def setup_exe(windows_build):
 @pytest.fixture(scope="module")
 def loopback_setup_exe(windows_build):
     return built(windows_build / "packaging-tests" / "setup-loopback.exe")
+
+
+@pytest.fixture(scope="module")
+def checked_setup_exe(windows_build):
+    return built(windows_build / "packaging-tests" / "setup-loopback-checked.exe")
 
 
 @pytest.fixture(scope="module")
@@ -116,7 +122,9 @@ def bootstrappers(port):
 
 @pytest.fixture(scope="module")
 def fake_bootstrapper(tmp_path_factory):
-    """Builds the stand-in bootstrapper: one that installs, and one that fails with 5."""
+    """Builds the stand-in bootstrapper: one that installs, and one that fails with 5; and
+    the one that installs signed with a self-made certificate of each organization in
+    SIGNERS."""
     out = tmp_path_factory.mktemp("bootstrapper")
     built_files = {}
     for name, defines in (("ok", []), ("fails", ["-DEXIT_CODE=5"])):
@@ -124,7 +132,22 @@ def fake_bootstrapper(tmp_path_factory):
         subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-mwindows", "-O2", *defines,
                         "-o", str(target), str(HERE / "fake_bootstrapper.c")], check=True)
         built_files[name] = target.read_bytes()
+    for name, subject in SIGNERS.items():
+        key, cert, signed = out / f"{name}.key", out / f"{name}.crt", out / f"{name}.exe"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", subject, "-keyout", str(key), "-out", str(cert)],
+                       check=True, capture_output=True)
+        subprocess.run(["osslsigncode", "sign", "-certs", str(cert), "-key", str(key),
+                        "-in", str(out / "ok.exe"), "-out", str(signed)], check=True, capture_output=True)
+        built_files[name] = signed.read_bytes()
     return built_files
+
+
+# Stand-ins signed by a certificate with this subject; the installer looks at the organization.
+SIGNERS = {
+    "signed-microsoft": "/O=Microsoft Corporation/CN=Microsoft Corporation",
+    "signed-other": "/O=Contoso Ltd/CN=Microsoft Corporation",
+}
 
 
 class Prefix:
@@ -272,9 +295,10 @@ def test_runtime_check(prefix, loopback_setup_exe, bootstrappers, clean_runtime,
 
 # What the server answers -> the installer's exit code and the last lines of its log.
 DOWNLOADS = [
-    pytest.param("ok", 0, ["download: done", "bootstrapper: exit 0", "runtime: found 120.0.2210.91 (user)"],
-                 id="installs"),
-    pytest.param("fails", EXIT_RUNTIME_MISSING, ["download: done", "bootstrapper: exit 5"], id="setup-fails"),
+    pytest.param("ok", 0, ["download: done", "signature: not checked (test build)", "bootstrapper: exit 0",
+                           "runtime: found 120.0.2210.91 (user)"], id="installs"),
+    pytest.param("fails", EXIT_RUNTIME_MISSING, ["download: done", "signature: not checked (test build)",
+                                                 "bootstrapper: exit 5"], id="setup-fails"),
     pytest.param("html", EXIT_RUNTIME_MISSING, ["download: failed (not an executable)"], id="error-page"),
 ]
 
@@ -294,6 +318,65 @@ def test_bootstrapper_is_downloaded_and_run_silently(prefix, loopback_setup_exe,
     if served != "html":
         assert prefix.reg_values(TEST_KEY) == {"BootstrapperArgs": "/silent /install"}
     assert (prefix.install_dir / "Veltarin.exe").is_file()
+
+
+# The stand-in the server answers with -> what the product's signature check makes of it.
+SIGNATURES = [
+    # TRUST_E_NOSIGNATURE
+    pytest.param("ok", "refused (HRESULT 0x800B0100)", id="unsigned"),
+    pytest.param("signed-other", 'refused (signer "Contoso Ltd")', id="other-signer"),
+    # Wine's WinVerifyTrust trusts a self-made root, which Windows refuses (CERT_E_UNTRUSTEDROOT):
+    # here this shows only that a Microsoft signature gets through the signer check.
+    pytest.param("signed-microsoft", "trusted", id="microsoft-signer"),
+]
+
+
+@pytest.mark.parametrize("served, verdict", SIGNATURES)
+def test_product_check_runs_only_a_microsoft_signed_bootstrapper(prefix, checked_setup_exe, bootstrappers,
+                                                                 fake_bootstrapper, clean_runtime, tmp_path,
+                                                                 served, verdict):
+    bootstrappers.response = (200, fake_bootstrapper[served])
+    bootstrappers.requests.clear()
+
+    code, log = prefix.install(checked_setup_exe, tmp_path)
+    assert bootstrappers.requests == ["/MicrosoftEdgeWebview2Setup.exe"]
+    assert log[2:4] == ["download: done", f"signature: {verdict}"]
+    if verdict == "trusted":
+        assert code == 0
+        assert log[4:] == ["bootstrapper: exit 0", "runtime: found 120.0.2210.91 (user)"]
+        assert prefix.reg_values(TEST_KEY) == {"BootstrapperArgs": "/silent /install"}
+    else:
+        # Refused like a failed download: never run, the program installed all the same.
+        assert code == EXIT_RUNTIME_MISSING
+        assert log[4:] == []
+        assert prefix.reg_values(TEST_KEY) is None
+        assert prefix.reg_values(USER_RUNTIME) is None
+    assert (prefix.install_dir / "Veltarin.exe").is_file()
+
+
+def makensis_rule(windows_build, target):
+    """The makensis command line the build runs for `target` (the preset's Makefiles)."""
+    rules = (windows_build / "CMakeFiles" / f"{target}.dir" / "build.make").read_text()
+    lines = [line for line in rules.splitlines() if "makensis" in line and ".nsi" in line]
+    assert len(lines) == 1, lines
+    return lines[0]
+
+
+def test_only_the_test_build_skips_the_signature_check(windows_build, tmp_path):
+    assert "-DTEST_SKIP_SIGNATURE" in makensis_rule(windows_build, "installer-loopback")
+    for target in ("installer", "installer-loopback-checked"):
+        assert "TEST_SKIP_SIGNATURE" not in makensis_rule(windows_build, target), target
+    # And the script refuses the define with the product's download address.
+    product = makensis_rule(windows_build, "installer")
+    defines = re.search(r"-DDEFINES=(\S+)", product).group(1)
+    script = re.search(r"(\S+installer\.nsi)", product).group(1)
+    result = subprocess.run(["makensis", "-V1", "-INPUTCHARSET", "UTF8", "-DTEST_SKIP_SIGNATURE",
+                             f"-DDEFINES={defines}", "-DEXE_PATH=" + str(windows_build / "src" / "Veltarin.exe"),
+                             "-DICON=unused.ico", f"-DOUTFILE={tmp_path / 'setup.exe'}", script],
+                            capture_output=True, text=True)
+    assert result.returncode != 0
+    assert "TEST_SKIP_SIGNATURE is only for test builds" in result.stdout + result.stderr
+    assert not (tmp_path / "setup.exe").exists()
 
 
 def network_reachable():
