@@ -25,6 +25,20 @@ shell::BundleSettings Bundle() {
 
 }  // namespace
 
+shell::SecurityConfig SecuritySettings() {
+  shell::SecurityConfig s;
+  s.csp = std::nullopt;                                  // asset answers carry no policy header
+  s.devCsp = std::nullopt;
+  s.headers = std::nullopt;                              // and no configured headers
+  s.capabilities = {};                                   // the resolved tables are the whole policy
+  s.dangerousDisableAssetCspModification = false;
+  s.assetProtocol.enable = false;                        // no file-reading protocol
+  s.assetProtocol.scope = {};
+  s.pattern = shell::BridgePattern::brownfield;          // requests go straight to the host
+  s.freezePrototype = false;
+  return s;
+}
+
 shell::Result<shell::Context> BuildContext(ContextInputs inputs) {
   shell::Context ctx;
   shell::AppConfig& c = ctx.config;
@@ -41,7 +55,7 @@ shell::Result<shell::Context> BuildContext(ContextInputs inputs) {
   c.app.macOSPrivateApi = false;
   c.app.withGlobalScriptObject = false;
   c.app.enableToolkitAppId = false;
-  // c.app.security keeps its values: no CSP, no headers, brownfield, no freezing.
+  c.app.security = SecuritySettings();
 
   auto dev_url = shell::ParseUrl(inputs.service_url);
   if (!dev_url) return shell::MakeError("invalid development address: " + dev_url.error().message);

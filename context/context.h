@@ -21,7 +21,13 @@ shell::Result<shell::Context> BuildContext(ContextInputs inputs);
 // The one window record of this program.
 shell::Result<shell::WindowConfig> MainWindowRecord(std::string_view service_url);
 
-// The permission catalog and the resolved command tables.
+// Every permission group of the platform and its plug-ins, with their default sets.
+std::map<std::string, shell::acl::PermissionGroup> PermissionCatalog();
+
+// The permission catalog and the resolved command tables: the core default set, window `main`, local pages.
 shell::Result<shell::acl::Policy> BuildPolicy();
+
+// The security section of the configuration.
+shell::SecurityConfig SecuritySettings();
 
 }  // namespace veltarin

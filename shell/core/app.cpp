@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "shell/core/asset_origin.h"
+#include "shell/core/bridge.h"
+#include "shell/core/events.h"
 #include "shell/core/fatal.h"
 #include "shell/core/commands.h"
 #include "shell/core/os.h"
@@ -164,8 +166,7 @@ NewWindowResponse Window::OnNewWindowRequested(const Url& url, const NewWindowFe
 }
 
 void Window::OnBridgeMessage(std::string_view message, std::string_view page_url) {
-  (void)message;
-  (void)page_url;
+  if (auto* bridge = app_.TryState<Bridge>()) bridge->Handle(*this, message, page_url);
 }
 
 std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
@@ -177,7 +178,10 @@ std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
   return AssetResponse{200, std::string(found->contentType), std::move(found->body)};
 }
 
-void Window::OnClosed() { app_.RemoveWindow(this); }
+void Window::OnClosed() {
+  if (auto* events = app_.TryState<EventHub>()) events->ForgetWindow(label_);
+  app_.RemoveWindow(this);
+}
 
 // ---- WindowBuilder ----
 
@@ -207,6 +211,7 @@ Result<Window*> WindowBuilder::Build() && {
   auto window = std::make_unique<Window>(app, config_.label, std::move(handler_));
   auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
   if (!options) return options.error();
+  if (auto* bridge = app.TryState<Bridge>()) bridge->AddScripts(*options, config_.label);
   auto native = app.backend().CreateWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);

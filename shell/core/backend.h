@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ struct Monitor {
   PhysicalPosition work_position;
   PhysicalSize work_size;
   double scale_factor = 1;
+};
+
+// Pixels of a decoded image, RGBA, row by row.
+struct DecodedImage {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0, height = 0;
 };
 
 // Size, position and chrome flags a page asked for with its new window; handlers may ignore them.
@@ -99,6 +106,8 @@ class NativeWindow {
   virtual void Navigate(std::string_view url) = 0;
   // Closes the window as if the user did.
   virtual void Close() = 0;
+  // Maximizes or restores the window.
+  virtual void SetMaximized(bool maximized) = 0;
 
   // Queries answered from the real window, in physical pixels.
   virtual std::string Title() const = 0;
@@ -144,6 +153,8 @@ class Backend {
   virtual std::vector<Monitor> Monitors() const = 0;
   // The cursor's position on the screen.
   virtual PhysicalPosition CursorPosition() const = 0;
+  // Decodes an encoded image (PNG, ICO and what else the system reads) into RGBA pixels.
+  virtual Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const = 0;
   // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
   virtual std::string AssetOrigin(std::string_view scheme, bool https) const = 0;
 };

@@ -1,12 +1,53 @@
 #include "shell/core/commands.h"
 
+#include <memory>
+
 #include "shell/core/app.h"
+#include "shell/core/bridge.h"
+#include "shell/core/commands/groups.h"
+#include "shell/core/events.h"
+#include "shell/core/resources.h"
 
 namespace shell {
 
+void CommandRegistry::AddGroup(std::string group, CommandTable table) { groups_[std::move(group)] = std::move(table); }
+
+const CommandHandler* CommandRegistry::Find(std::string_view group, std::string_view command) const {
+  auto g = groups_.find(group);
+  if (g == groups_.end()) return nullptr;
+  auto c = g->second.find(command);
+  return c == g->second.end() ? nullptr : &c->second;
+}
+
 void RegisterBuiltinServices(App& app) {
-  // The command groups arrive with the page bridge.
-  (void)app;
+  auto registry = std::make_shared<CommandRegistry>();
+  registry->AddGroup("app", commands::AppGroup());
+  registry->AddGroup("event", commands::EventGroup());
+  registry->AddGroup("image", commands::ImageGroup());
+  registry->AddGroup("path", commands::PathGroup());
+  registry->AddGroup("resources", commands::ResourcesGroup());
+  registry->AddGroup("webview", commands::WebviewGroup());
+  registry->AddGroup("window", commands::WindowGroup());
+  // This shell has no menus and no tray icon, so the groups `menu` and `tray` are not registered:
+  // their granted commands end with "Command <key> not found", by design.
+  app.Manage<CommandRegistry>(std::move(registry));
+  app.Manage<EventHub>(std::make_shared<EventHub>(app));
+  app.Manage<ResourceTable>(std::make_shared<ResourceTable>());
+  app.Manage<Bridge>(std::make_shared<Bridge>(app));
+}
+
+Result<std::string> StringArg(const nlohmann::json& args, std::string_view name) {
+  auto it = args.find(name);
+  if (it == args.end()) return MakeError("missing required argument `" + std::string(name) + "`");
+  if (!it->is_string()) return MakeError("argument `" + std::string(name) + "` must be a string");
+  return it->get<std::string>();
+}
+
+Result<double> NumberArg(const nlohmann::json& args, std::string_view name) {
+  auto it = args.find(name);
+  if (it == args.end()) return MakeError("missing required argument `" + std::string(name) + "`");
+  if (!it->is_number()) return MakeError("argument `" + std::string(name) + "` must be a number");
+  return it->get<double>();
 }
 
 }  // namespace shell

@@ -17,6 +17,15 @@ void FillRandom(std::span<std::uint8_t> out);
 // The folder holding the running executable, UTF-8; none when it cannot be determined.
 std::optional<std::string> ResourceFolder();
 
+// The user's standard folders.
+enum class KnownFolder {
+  home, cache, config, data, local_data, runtime, audio, desktop, document, download, font, picture,
+  public_share, template_, video,
+};
+
+// The folder `folder` of the current user, UTF-8; none when the system has none.
+std::optional<std::string> KnownFolderPath(KnownFolder folder);
+
 // Sets a variable of the process environment.
 void SetEnvironmentVariable(std::string_view name, std::string_view value);
 

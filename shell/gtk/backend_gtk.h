@@ -20,6 +20,7 @@ class GtkBackend final : public Backend {
   void Quit(int code) override;
   std::vector<Monitor> Monitors() const override;
   PhysicalPosition CursorPosition() const override;
+  Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override;
   std::string AssetOrigin(std::string_view scheme, bool https) const override;
 
  private:

@@ -12,6 +12,8 @@
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
 
+#include <glib.h>
+
 namespace shell {
 namespace {
 
@@ -51,6 +53,50 @@ std::optional<std::string> ResourceFolder() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   return exe.parent_path().string();
+}
+
+namespace {
+
+std::optional<std::string> Special(GUserDirectory dir) {
+  const char* path = g_get_user_special_dir(dir);
+  if (!path || !*path) return std::nullopt;
+  return std::string(path);
+}
+
+std::optional<std::string> Text(const char* path) {
+  if (!path || !*path) return std::nullopt;
+  return std::string(path);
+}
+
+}  // namespace
+
+std::optional<std::string> KnownFolderPath(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::home: return Text(g_get_home_dir());
+    case KnownFolder::cache: return Text(g_get_user_cache_dir());
+    case KnownFolder::config: return Text(g_get_user_config_dir());
+    case KnownFolder::data:
+    case KnownFolder::local_data: return Text(g_get_user_data_dir());
+    case KnownFolder::runtime: {
+      // GLib falls back to the cache folder; only a real XDG_RUNTIME_DIR counts.
+      const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      return Text(runtime);
+    }
+    case KnownFolder::font: {
+      auto data = Text(g_get_user_data_dir());
+      if (!data) return std::nullopt;
+      return *data + "/fonts";
+    }
+    case KnownFolder::audio: return Special(G_USER_DIRECTORY_MUSIC);
+    case KnownFolder::desktop: return Special(G_USER_DIRECTORY_DESKTOP);
+    case KnownFolder::document: return Special(G_USER_DIRECTORY_DOCUMENTS);
+    case KnownFolder::download: return Special(G_USER_DIRECTORY_DOWNLOAD);
+    case KnownFolder::picture: return Special(G_USER_DIRECTORY_PICTURES);
+    case KnownFolder::public_share: return Special(G_USER_DIRECTORY_PUBLIC_SHARE);
+    case KnownFolder::template_: return Special(G_USER_DIRECTORY_TEMPLATES);
+    case KnownFolder::video: return Special(G_USER_DIRECTORY_VIDEOS);
+    default: return std::nullopt;
+  }
 }
 
 void SetEnvironmentVariable(std::string_view name, std::string_view value) {

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
+#include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
@@ -132,6 +133,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& bac
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  InstallBridge(content, options, self.get());
   self->view_ = CreateView(context->get(), content, options);
   g_object_unref(content);
   AttachAssetDelegate(self->view_, delegate);
@@ -152,6 +154,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& bac
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
+  UninstallBridge(view_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -160,6 +163,7 @@ GtkNativeWindow::~GtkNativeWindow() {
 
 void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
+  UninstallBridge(self->view_, self);
   if (self->view_) DetachAssetDelegate(self->view_);
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -190,6 +194,12 @@ void GtkNativeWindow::Close() {
   event->any.send_event = TRUE;
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+void GtkNativeWindow::SetMaximized(bool maximized) {
+  if (!window_) return;
+  if (maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  else gtk_window_unmaximize(GTK_WINDOW(window_));
 }
 
 GdkWindowState GtkNativeWindow::State() const {

@@ -28,6 +28,7 @@ class FakeNativeWindow final : public NativeWindow {
   std::string CurrentUrl() const override { return state_->url; }
   void Navigate(std::string_view url) override { state_->url = url; }
   void Close() override { state_->closed = true; }
+  void SetMaximized(bool maximized) override { state_->record.maximized = maximized; }
   std::string Title() const override { return state_->record.title; }
   PhysicalSize InnerSize() const override {
     return {static_cast<std::uint32_t>(state_->record.width), static_cast<std::uint32_t>(state_->record.height)};
@@ -82,6 +83,14 @@ class FakeBackend final : public Backend {
   }
   std::vector<Monitor> Monitors() const override { return {}; }
   PhysicalPosition CursorPosition() const override { return {}; }
+  // Knows one format: "RGBA" + width + height (one byte each) + the pixels.
+  Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override {
+    if (bytes.size() < 6 || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "RGBA")
+      return MakeError("unsupported image format");
+    DecodedImage image{{bytes.begin() + 6, bytes.end()}, bytes[4], bytes[5]};
+    if (image.rgba.size() != std::size_t{image.width} * image.height * 4) return MakeError("truncated image");
+    return image;
+  }
   std::string AssetOrigin(std::string_view scheme, bool https) const override {
     return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
   }

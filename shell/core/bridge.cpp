@@ -1,0 +1,273 @@
+#include "shell/core/bridge.h"
+
+#include <charconv>
+
+#include "shell/core/app.h"
+#include "shell/core/config.h"
+#include "shell/core/fatal.h"
+#include "shell/core/view_options.h"
+
+namespace shell {
+namespace {
+
+// Runs in the bridge's own world of the top frame only. It owns the key: page code cannot read
+// this world's variables, reach its message handler or replace the built-ins used here.
+constexpr std::string_view kShimScript = R"JS((() => {
+  "use strict";
+  const KEY = "@KEY@";
+  const LIMIT = @LIMIT@;
+  const handler = window.webkit.messageHandlers.@HANDLER@;
+  const post = handler.postMessage.bind(handler);
+  const loc = window.location;
+  const doc = document;
+  const Custom = CustomEvent;
+  const send = EventTarget.prototype.dispatchEvent;
+  const idPattern = /^[0-9]{1,15}$/;
+  const origin = () => loc.protocol + "//" + loc.host;
+  const deliver = (type, detail) => send.call(doc, new Custom(type, { detail }));
+  doc.addEventListener("veltarin:request", (e) => {
+    const text = e.detail;
+    if (typeof text !== "string") return;
+    const cut = text.indexOf("\n");
+    const id = text.slice(0, cut);
+    if (cut < 0 || !idPattern.test(id)) return;
+    if (text.length > LIMIT) {
+      deliver("veltarin:reply", id + "\n0\n" + JSON.stringify("request too large"));
+      return;
+    }
+    post(KEY + "\n" + id + "\n" + origin() + text.slice(cut));
+  });
+  Object.defineProperty(window, "__veltarinShim", { value: Object.freeze({
+    reply(id, from, ok, text) {
+      if (from === origin()) deliver("veltarin:reply", id + "\n" + (ok ? "1" : "0") + "\n" + text);
+    },
+    event(handlerId, text) { deliver("veltarin:event", handlerId + "\n" + text); },
+  }) });
+})();
+)JS";
+
+// Runs in the page's world of the top frame: the call API, without the key.
+constexpr std::string_view kPageScript = R"JS((() => {
+  "use strict";
+  if (window.__VELTARIN__) return;
+  const pending = new Map();
+  const callbacks = new Map();
+  let nextId = 1;
+  const split = (text) => {
+    const a = text.indexOf("\n");
+    return [Number(text.slice(0, a)), text.slice(a + 1)];
+  };
+  document.addEventListener("veltarin:reply", (e) => {
+    if (typeof e.detail !== "string") return;
+    const [id, rest] = split(e.detail);
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    const value = JSON.parse(rest.slice(2));
+    if (rest[0] === "1") call.resolve(value); else call.reject(value);
+  });
+  document.addEventListener("veltarin:event", (e) => {
+    if (typeof e.detail !== "string") return;
+    const [id, rest] = split(e.detail);
+    const callback = callbacks.get(id);
+    if (callback) callback(JSON.parse(rest));
+  });
+  const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+    let body;
+    try { body = JSON.stringify({ cmd, args }); } catch (err) { reject(String(err)); return; }
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    document.dispatchEvent(new CustomEvent("veltarin:request", { detail: id + "\n" + body }));
+  });
+  const transformCallback = (fn, once = false) => {
+    const id = nextId++;
+    callbacks.set(id, (value) => { if (once) callbacks.delete(id); fn(value); });
+    return id;
+  };
+  const unregisterCallback = (id) => callbacks.delete(id);
+  Object.defineProperty(window, "__VELTARIN__", { value: {
+    invoke, transformCallback, unregisterCallback,
+    pattern: { pattern: @PATTERN@ },
+    metadata: { currentWindow: { label: @LABEL@ }, currentWebview: { windowLabel: @LABEL@, label: @LABEL@ } },
+  } });
+})();
+)JS";
+
+// The event functions on top of the call API.
+constexpr std::string_view kEventScript = R"JS((() => {
+  "use strict";
+  const v = window.__VELTARIN__;
+  if (!v || v.event) return;
+  const target = (label) => label === undefined ? { kind: "Any" } : { kind: "Window", label };
+  v.event = Object.freeze({
+    async listen(event, handler, options = {}) {
+      const id = v.transformCallback(handler);
+      const eventId = await v.invoke("plugin:event|listen", { event, target: target(options.target), handler: id });
+      return () => { v.unregisterCallback(id); return v.invoke("plugin:event|unlisten", { event, eventId }); };
+    },
+    emit(event, payload) { return v.invoke("plugin:event|emit", { event, payload }); },
+    emitTo(label, event, payload) { return v.invoke("plugin:event|emit_to", { target: target(label), event, payload }); },
+  });
+})();
+)JS";
+
+// Replaces the placeholders of `text` in one pass, so values are never scanned again.
+std::string Fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (const auto& [name, value] : values) {
+      if (text.substr(i, name.size()) == name) {
+        out += value;
+        i += name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out.push_back(text[i++]);
+  }
+  return out;
+}
+
+// JSON text that never fails on invalid UTF-8 (replaced by U+FFFD).
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Splits off the text before the next "\n"; false when there is none.
+bool TakeField(std::string_view& rest, std::string_view& field) {
+  const auto cut = rest.find('\n');
+  if (cut == std::string_view::npos) return false;
+  field = rest.substr(0, cut);
+  rest.remove_prefix(cut + 1);
+  return true;
+}
+
+void Drop(std::string_view why) { WriteStderrLine("bridge: dropped a request: " + std::string(why)); }
+
+}  // namespace
+
+Bridge::Bridge(App& app) : app_(app) {
+  const std::string asset_origin = app.backend().AssetOrigin(kAssetProtocol, false);
+  auto origins = acl::MakeLocalOrigins(asset_origin, {std::string(kAssetProtocol)});
+  if (!origins) Fatal(origins.error().message);
+  origins_ = std::move(*origins);
+}
+
+std::string Bridge::ShimCall(std::string_view function, const std::vector<nlohmann::json>& args) {
+  std::string script = "__veltarinShim.";
+  script.append(function).push_back('(');
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) script.push_back(',');
+    script += Dump(args[i]);
+  }
+  script += ");";
+  return script;
+}
+
+void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
+  const nlohmann::json label_json = std::string(label);
+  const auto& pattern = app_.config().app.security.pattern;
+  const nlohmann::json pattern_json = pattern == BridgePattern::isolation ? "isolation" : "brownfield";
+  options.bridge_world = std::string(kBridgeWorld);
+  options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", app_.bridge_key()},
+                                                      {"@LIMIT@", std::to_string(kMaxRequestBytes)},
+                                                      {"@HANDLER@", std::string(kBridgeHandler)}}));
+  options.page_scripts.push_back(Fill(kPageScript, {{"@PATTERN@", Dump(pattern_json)}, {"@LABEL@", Dump(label_json)}}));
+  options.page_scripts.emplace_back(kEventScript);
+}
+
+std::uint64_t Bridge::OpenChannel(nlohmann::json data) {
+  const std::uint64_t id = next_channel_++;
+  channels_.emplace(id, std::move(data));
+  return id;
+}
+
+void Bridge::Reply(Window& window, std::uint64_t id, std::string_view origin, bool ok, const nlohmann::json& payload) {
+  window.native().RunBridgeScript(ShimCall("reply", {id, std::string(origin), ok, Dump(payload)}));
+}
+
+void Bridge::Handle(Window& window, std::string_view message, std::string_view page_url) {
+  if (message.size() > kMaxRequestBytes) return Drop("it is larger than the limit");
+  std::string_view rest = message, key, id_text, origin;
+  // 1. The bridge key, before anything else is looked at.
+  if (!TakeField(rest, key) || key != app_.bridge_key()) return Drop("its bridge key does not match");
+  std::uint64_t id = 0;
+  if (!TakeField(rest, id_text) || id_text.empty() || id_text.size() > 15 ||
+      std::from_chars(id_text.data(), id_text.data() + id_text.size(), id).ptr != id_text.data() + id_text.size())
+    return Drop("its request id is malformed");
+  if (!TakeField(rest, origin)) return Drop("it has no origin");
+
+  // The origin the shim saw must be the one of the address the view shows now.
+  auto page = ParseUrl(page_url);
+  if (!page || page->Origin().empty() || page->Origin() != origin)
+    return Drop("its origin does not match the page's address");
+
+  nlohmann::json body = nlohmann::json::parse(rest, nullptr, false);
+  if (body.is_discarded() || !body.is_object())
+    return Reply(window, id, origin, false, "invalid bridge request: the body is not a JSON object");
+  auto cmd = body.find("cmd");
+  if (cmd == body.end() || !cmd->is_string())
+    return Reply(window, id, origin, false, "invalid bridge request: `cmd` must be a string");
+  nlohmann::json args = nlohmann::json::object();
+  if (auto a = body.find("args"); a != body.end() && !a->is_null()) {
+    if (!a->is_object()) return Reply(window, id, origin, false, "invalid bridge request: `args` must be an object");
+    args = std::move(*a);
+  }
+  const std::string& command = cmd->get_ref<const std::string&>();
+
+  // 2.–4. Page class, policy lookup, exceptions.
+  const acl::Request request{command, acl::ClassifyPage(*page, origins_), &*page, window.label(), window.label()};
+  const acl::Decision decision = acl::Decide(app_.policy(), request);
+  if (decision == acl::Decision::deny)
+    return Reply(window, id, origin, false, "Command " + command + " not allowed by ACL");
+
+  // 5. Outcome.
+  std::optional<CommandResult> result;
+  try {
+    result = Dispatch(window, decision, command, args);
+  } catch (const nlohmann::json::exception& e) {
+    result = CommandResult(MakeError("invalid arguments for " + command + ": " + e.what()));
+  }
+  if (!result) return Reply(window, id, origin, false, "Command " + command + " not found");
+  if (!*result) return Reply(window, id, origin, false, result->error().message);
+  Reply(window, id, origin, true, result->value());
+}
+
+std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision decision, std::string_view command,
+                                              const nlohmann::json& args) {
+  auto* registry = app_.TryState<CommandRegistry>();
+  switch (decision) {
+    case acl::Decision::allow_channel_fetch: {
+      auto id = args.find("id");
+      if (id == args.end() || !id->is_number_unsigned())
+        return CommandResult(MakeError("argument `id` must be a channel number"));
+      auto it = channels_.find(id->get<std::uint64_t>());
+      if (it == channels_.end())
+        return CommandResult(MakeError("channel " + std::to_string(id->get<std::uint64_t>()) + " not found"));
+      nlohmann::json data = std::move(it->second);
+      channels_.erase(it);
+      return CommandResult(std::move(data));
+    }
+    case acl::Decision::allow_app_command:
+    case acl::Decision::allow_granted: {
+      if (!registry) return std::nullopt;
+      if (acl::IsAppCommand(command)) {
+        if (!registry->app_handler()) return std::nullopt;
+        return registry->app_handler()(Invocation{app_, window, command, args});
+      }
+      std::string_view rest = command.substr(acl::kPluginPrefix.size());
+      const auto bar = rest.find('|');
+      if (bar == std::string_view::npos) return std::nullopt;
+      const CommandHandler* handler = registry->Find(rest.substr(0, bar), rest.substr(bar + 1));
+      if (!handler) return std::nullopt;
+      return (*handler)(Invocation{app_, window, rest.substr(bar + 1), args});
+    }
+    case acl::Decision::deny:
+    default:
+      return CommandResult(MakeError("Command " + std::string(command) + " not allowed by ACL"));
+  }
+}
+
+}  // namespace shell

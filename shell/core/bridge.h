@@ -1,0 +1,61 @@
+// The page bridge: request decoding, the access check and replies, and the scripts pages get.
+//
+// A request reaches the host as one text: "<bridge key>\n<id>\n<origin>\n<body>", where the
+// shim in the bridge's own script world adds the key and the top frame's origin, and <body> is
+// the JSON object {"cmd": <command key>, "args": <object>} the page's call API handed over.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/core/acl.h"
+#include "shell/core/commands.h"
+
+namespace shell {
+
+class App;
+class Window;
+struct ViewOptions;
+
+// Name of the script world the bridge lives in, and of its message handler there.
+inline constexpr std::string_view kBridgeWorld = "veltarin-bridge";
+inline constexpr std::string_view kBridgeHandler = "veltarinBridge";
+// Longest request text handled; longer ones are dropped before any parsing.
+inline constexpr std::size_t kMaxRequestBytes = 64u << 20;
+
+class Bridge {
+ public:
+  explicit Bridge(App& app);
+
+  // Handles one request text from the top frame of `window`, whose view shows `page_url`.
+  void Handle(Window& window, std::string_view message, std::string_view page_url);
+
+  // Fills the scripts of a view in window `label`: the shim (bridge world) and the page's call API.
+  void AddScripts(ViewOptions& options, std::string_view label) const;
+
+  // Parks `data` for the page to fetch with the channel-fetch command; returns the channel's id.
+  std::uint64_t OpenChannel(nlohmann::json data);
+
+  // Script text that runs `call` on the shim with JSON arguments, for the bridge world.
+  static std::string ShimCall(std::string_view function, const std::vector<nlohmann::json>& args);
+
+  const acl::LocalOrigins& local_origins() const { return origins_; }
+
+ private:
+  void Reply(Window& window, std::uint64_t id, std::string_view origin, bool ok, const nlohmann::json& payload);
+  // The command's result, or nothing when no handler knows it.
+  std::optional<CommandResult> Dispatch(Window& window, acl::Decision decision, std::string_view command,
+                                  const nlohmann::json& args);
+
+  App& app_;
+  acl::LocalOrigins origins_;
+  std::map<std::uint64_t, nlohmann::json> channels_;
+  std::uint64_t next_channel_ = 1;
+};
+
+}  // namespace shell

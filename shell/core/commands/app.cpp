@@ -1,0 +1,63 @@
+// plugin:app — the application's identity and its application-level listeners.
+#include <cstdlib>
+
+#include "shell/core/app.h"
+#include "shell/core/commands/groups.h"
+#include "shell/core/events.h"
+
+namespace shell::commands {
+namespace {
+
+// Application-level listeners share the event hub under their own prefix.
+constexpr std::string_view kAppEventPrefix = "app-listener:";
+
+Result<std::string> AppEvent(const nlohmann::json& args) {
+  auto name = StringArg(args, "event");
+  if (!name) return name;
+  if (!EventHub::IsValidName(*name))
+    return MakeError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  return std::string(kAppEventPrefix) + *name;
+}
+
+Result<std::uint64_t> Handler(const nlohmann::json& args) {
+  auto it = args.find("handler");
+  if (it == args.end() || !it->is_number_unsigned()) return MakeError("argument `handler` must be a callback number");
+  return it->get<std::uint64_t>();
+}
+
+}  // namespace
+
+CommandTable AppGroup() {
+  CommandTable t;
+  t["version"] = [](const Invocation& in) -> CommandResult { return nlohmann::json(in.app.package().version.ToString()); };
+  t["name"] = [](const Invocation& in) -> CommandResult { return nlohmann::json(in.app.package().name); };
+  t["identifier"] = [](const Invocation& in) -> CommandResult { return nlohmann::json(in.app.config().identifier); };
+  // The version of this shell platform, which is released with the application.
+  t["toolkit_version"] = [](const Invocation&) -> CommandResult { return nlohmann::json(VELTARIN_SHELL_VERSION); };
+  t["bundle_type"] = [](const Invocation&) -> CommandResult {
+    // Only an AppImage announces itself at run time; an unpackaged build has no bundle type.
+    if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return nlohmann::json("appimage");
+    return nlohmann::json(nullptr);
+  };
+  t["supports_multiple_windows"] = [](const Invocation&) -> CommandResult { return nlohmann::json(true); };
+  t["register_listener"] = [](const Invocation& in) -> CommandResult {
+    auto event = AppEvent(in.args);
+    if (!event) return event.error();
+    auto handler = Handler(in.args);
+    if (!handler) return handler.error();
+    in.app.TryState<EventHub>()->ListenPage(*event, in.window.label(), *handler);
+    return nlohmann::json(nullptr);
+  };
+  t["remove_listener"] = [](const Invocation& in) -> CommandResult {
+    auto event = AppEvent(in.args);
+    if (!event) return event.error();
+    auto handler = Handler(in.args);
+    if (!handler) return handler.error();
+    if (!in.app.TryState<EventHub>()->UnlistenHandler(*event, in.window.label(), *handler))
+      return MakeError("no listener with handler " + std::to_string(*handler) + " for this event");
+    return nlohmann::json(nullptr);
+  };
+  return t;
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,23 @@
+// plugin:resources — closing the host objects a page holds by number.
+#include <cstdint>
+
+#include "shell/core/app.h"
+#include "shell/core/commands/groups.h"
+#include "shell/core/resources.h"
+
+namespace shell::commands {
+
+CommandTable ResourcesGroup() {
+  CommandTable t;
+  t["close"] = [](const Invocation& in) -> CommandResult {
+    auto it = in.args.find("rid");
+    if (it == in.args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX)
+      return MakeError("argument `rid` must be a resource id");
+    if (!in.app.TryState<ResourceTable>()->Close(static_cast<std::uint32_t>(it->get<std::uint64_t>())))
+      return MakeError("resource id " + std::to_string(it->get<std::uint64_t>()) + " not found");
+    return nlohmann::json(nullptr);
+  };
+  return t;
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,53 @@
+#include "shell/gtk/bridge_gtk.h"
+
+#include <string>
+
+#include "shell/core/bridge.h"
+#include "shell/gtk/window_gtk.h"
+
+namespace shell::gtk {
+namespace {
+
+void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* window = static_cast<GtkNativeWindow*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!window->view() || !jsc_value_is_string(value)) return;  // the shim only ever posts text
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string message(text ? text : "", size);
+  g_bytes_unref(bytes);
+  window->delegate()->OnBridgeMessage(message, window->CurrentUrl());
+}
+
+void AddScript(WebKitUserContentManager* content, const std::string& source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void InstallBridge(WebKitUserContentManager* content, const ViewOptions& options, GtkNativeWindow* window) {
+  if (options.bridge_world.empty()) return;
+  const std::string handler(kBridgeHandler);
+  // Only the bridge's world can post to the handler; page code and iframes never see it.
+  webkit_user_content_manager_register_script_message_handler_in_world(content, handler.c_str(),
+                                                                       options.bridge_world.c_str());
+  const std::string signal = "script-message-received::" + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(&OnMessage), window);
+  // The shim goes first, so the page's call API finds it listening.
+  for (const auto& source : options.bridge_scripts) AddScript(content, source, options.bridge_world.c_str());
+  for (const auto& source : options.page_scripts) AddScript(content, source, nullptr);
+}
+
+void UninstallBridge(WebKitWebView* view, GtkNativeWindow* window) {
+  if (!view) return;
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), window);
+}
+
+}  // namespace shell::gtk

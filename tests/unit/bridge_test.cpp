@@ -1,0 +1,215 @@
+#include "shell/core/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "context/context.h"
+#include "shell/core/app.h"
+#include "shell/core/events.h"
+#include "tests/unit/fake_backend.h"
+#include "veltarin/identity.h"
+
+namespace shell {
+namespace {
+
+using testing::FakeBackend;
+using testing::FakeWindowState;
+
+constexpr std::string_view kKey = "rX&9z!BwQ-0f.L^kT+3a";  // 20 characters, like a real key
+constexpr std::string_view kHosted = "https://app.example.com/some/path?q=1";
+constexpr std::string_view kLocalPage = "http://veltarin.localhost/index.html";
+
+struct Reply {
+  std::uint64_t id;
+  std::string origin;
+  bool ok;
+  nlohmann::json value;
+};
+
+// Builds an application with the real context, the built-in services and windows `main` and `other`.
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ctx = veltarin::BuildContext({"https://app.example.com/", nullptr, std::nullopt});
+    ASSERT_TRUE(ctx) << ctx.error().message;
+    auto backend = std::make_unique<FakeBackend>();
+    backend_ = backend.get();
+    app_ = std::make_shared<App>(std::move(*ctx), std::move(backend), std::string(kKey));
+    RegisterBuiltinServices(*app_);
+    for (const char* label : {"main", "other"}) {
+      WindowConfig record = app_->config().app.windows[0];
+      record.label = label;
+      auto builder = WindowBuilder::FromConfig(*app_, record);
+      ASSERT_TRUE(builder);
+      ASSERT_TRUE(std::move(*builder).Build());
+    }
+  }
+
+  FakeWindowState& State(std::string_view label) {
+    for (auto& w : backend_->windows)
+      if (w->record.label == label) return *w;
+    throw std::runtime_error("no window");
+  }
+
+  static std::string Message(std::string_view body, std::uint64_t id = 7, std::string_view key = kKey,
+                             std::string_view origin = {}) {
+    return std::string(key) + "\n" + std::to_string(id) + "\n" + std::string(origin) + "\n" + std::string(body);
+  }
+
+  // Sends `body` from `page` in window `label` and returns the replies it caused.
+  std::vector<Reply> Send(std::string_view body, std::string_view page = kLocalPage, std::string_view label = "main",
+                          std::optional<std::string> raw = std::nullopt) {
+    auto& state = State(label);
+    state.url = page;
+    const std::size_t before = state.bridge_scripts_run.size();
+    const std::string origin = ParseUrl(page)->Origin();
+    app_->GetWindow(label)->OnBridgeMessage(raw ? *raw : Message(body, 7, kKey, origin), page);
+    std::vector<Reply> out;
+    for (std::size_t i = before; i < state.bridge_scripts_run.size(); ++i) {
+      std::string_view s = state.bridge_scripts_run[i];
+      if (!s.starts_with("__veltarinShim.reply(")) continue;
+      s.remove_prefix(std::string_view("__veltarinShim.reply(").size());
+      auto args = nlohmann::json::parse("[" + std::string(s.substr(0, s.size() - 2)) + "]");
+      out.push_back(Reply{args[0], args[1], args[2], nlohmann::json::parse(args[3].get<std::string>())});
+    }
+    return out;
+  }
+
+  // The one reply to a call of `cmd` with `args`.
+  Reply Call(const std::string& cmd, nlohmann::json args = nlohmann::json::object(), std::string_view page = kLocalPage,
+             std::string_view label = "main") {
+    auto replies = Send(nlohmann::json{{"cmd", cmd}, {"args", std::move(args)}}.dump(), page, label);
+    EXPECT_EQ(replies.size(), 1u) << cmd;
+    return replies.empty() ? Reply{0, "", false, "no reply"} : replies[0];
+  }
+
+  FakeBackend* backend_ = nullptr;
+  std::shared_ptr<App> app_;
+};
+
+TEST_F(BridgeTest, OutcomesFollowTheRequestPath) {
+  struct Case {
+    const char* cmd;
+    std::string_view page;
+    const char* window;
+    bool ok;
+    nlohmann::json value;
+  };
+  const Case cases[] = {
+      {"plugin:window|title", kHosted, "main", false, "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", kLocalPage, "main", true, "Вельтарин"},
+      {"plugin:window|title", kLocalPage, "other", false, "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|set_title", kLocalPage, "main", false, "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:Window|title", kLocalPage, "main", false, "Command plugin:Window|title not allowed by ACL"},
+      {"plugin:opener|open_url", kLocalPage, "main", false, "Command plugin:opener|open_url not allowed by ACL"},
+      {"plugin:opener|open_url", kHosted, "main", false, "Command plugin:opener|open_url not allowed by ACL"},
+      {"greet", kLocalPage, "main", false, "Command greet not found"},
+      {"greet", kHosted, "main", false, "Command greet not allowed by ACL"},
+      // Granted, but this shell has no menus and no tray.
+      {"plugin:menu|new", kLocalPage, "main", false, "Command plugin:menu|new not found"},
+      {"plugin:tray|set_title", kLocalPage, "main", false, "Command plugin:tray|set_title not found"},
+      // The channel-fetch command runs even for the hosted page (there is no such channel).
+      {"plugin:__channel|fetch", kHosted, "main", false, "argument `id` must be a channel number"},
+      {"plugin:app|version", kLocalPage, "main", true, "0.1.4"},
+      {"plugin:app|name", kLocalPage, "main", true, "Вельтарин"},
+      {"plugin:app|identifier", kLocalPage, "main", true, "ru.veltarin.desktop"},
+      {"plugin:app|toolkit_version", kLocalPage, "main", true, "0.1.4"},
+      {"plugin:app|supports_multiple_windows", kLocalPage, "main", true, true},
+  };
+  for (const auto& c : cases) {
+    const Reply r = Call(c.cmd, nlohmann::json::object(), c.page, c.window);
+    EXPECT_EQ(r.id, 7u);
+    EXPECT_EQ(r.origin, ParseUrl(c.page)->Origin());
+    EXPECT_EQ(r.ok, c.ok) << c.cmd << " " << c.page << " " << r.value;
+    EXPECT_EQ(r.value, c.value) << c.cmd << " " << c.page;
+  }
+}
+
+TEST_F(BridgeTest, DroppedRequestsGetNoReplyAndRunNothing) {
+  const std::string body = R"({"cmd":"plugin:window|title","args":{}})";
+  const std::string origin = ParseUrl(kLocalPage)->Origin();
+  const std::string wrong_key(kKey.size(), 'x');
+  const std::string cases[] = {
+      Message(body, 7, wrong_key, origin),
+      Message(body, 7, "", origin),
+      Message(body, 7, std::string(kKey) + "x", origin),
+      Message(body, 7, kKey, "https://app.example.com"),  // origin of another page than the view shows
+      Message(body, 7, kKey, ""),
+      std::string(kKey),                                    // no fields at all
+      std::string(kKey) + "\nseven\n" + origin + "\n" + body,
+      std::string(kKey) + "\n-1\n" + origin + "\n" + body,
+      std::string(kKey) + "\n99999999999999999999\n" + origin + "\n" + body,
+      std::string(kKey) + "\n7",
+      "",
+  };
+  ::testing::internal::CaptureStderr();
+  for (const auto& raw : cases) EXPECT_TRUE(Send("", kLocalPage, "main", raw).empty()) << raw;
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("bridge key does not match"), std::string::npos);
+  EXPECT_EQ(err.find(kKey), std::string::npos);  // the diagnostic never shows a key
+  EXPECT_EQ(err.find(wrong_key), std::string::npos);
+  EXPECT_TRUE(State("main").bridge_scripts_run.empty());
+}
+
+TEST_F(BridgeTest, MalformedBodiesGetAClearFailure) {
+  std::string deep(100000, '[');
+  const std::string cases[] = {
+      "not json",
+      "",
+      "[1,2]",
+      R"({"cmd": 5})",
+      R"({"args": {}})",
+      R"({"cmd": "plugin:window|title", "args": [1]})",
+      "{\"cmd\": \"plugin:window|title\xff\"}",   // invalid UTF-8
+      R"({"cmd": "plugin:window|title\ud800"})",  // a lone surrogate
+      deep,
+      R"({"cmd":"plugin:window|title"} trailing)",
+  };
+  for (const auto& body : cases) {
+    auto replies = Send(body);
+    ASSERT_EQ(replies.size(), 1u) << body.substr(0, 60);
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_TRUE(replies[0].value.get<std::string>().starts_with("invalid bridge request")) << replies[0].value;
+  }
+  // Wrong argument types end with the command's own message; the bridge keeps serving.
+  Reply r = Call("plugin:path|join", {{"paths", "not a list"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "argument `paths` must be an array of strings");
+  r = Call("plugin:window|monitor_from_point", {{"x", "1"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(Call("plugin:window|title").value, "Вельтарин");
+}
+
+TEST_F(BridgeTest, OversizedRequestsAreDropped) {
+  std::string huge = Message(std::string(kMaxRequestBytes, ' '), 7, kKey, ParseUrl(kLocalPage)->Origin());
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(Send("", kLocalPage, "main", huge).empty());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("larger than the limit"), std::string::npos);
+}
+
+TEST_F(BridgeTest, ChannelsAreFetchedOnce) {
+  const auto id = app_->TryState<Bridge>()->OpenChannel({{"data", 1}});
+  Reply r = Call("plugin:__channel|fetch", {{"id", id}}, kHosted);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, (nlohmann::json{{"data", 1}}));
+  r = Call("plugin:__channel|fetch", {{"id", id}}, kHosted);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "channel " + std::to_string(id) + " not found");
+}
+
+TEST_F(BridgeTest, ScriptsCarryKeyLabelsAndPattern) {
+  const ViewOptions& options = State("main").options;
+  EXPECT_EQ(options.bridge_world, kBridgeWorld);
+  ASSERT_EQ(options.bridge_scripts.size(), 1u);
+  EXPECT_NE(options.bridge_scripts[0].find(std::string("\"") + std::string(kKey) + "\""), std::string::npos);
+  ASSERT_EQ(options.page_scripts.size(), 2u);
+  for (const auto& page_script : options.page_scripts) {
+    EXPECT_EQ(page_script.find(kKey), std::string::npos);  // page code never sees the key
+    EXPECT_EQ(page_script.find('@'), std::string::npos);   // every placeholder filled
+  }
+  EXPECT_NE(options.page_scripts[0].find(R"(pattern: { pattern: "brownfield" })"), std::string::npos);
+  EXPECT_NE(options.page_scripts[0].find(R"(currentWindow: { label: "main" })"), std::string::npos);
+  EXPECT_EQ(State("other").options.page_scripts[0].find(R"(label: "main")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace shell
