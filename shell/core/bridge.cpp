@@ -241,11 +241,11 @@ std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision deci
   switch (decision) {
     case acl::Decision::allow_channel_fetch: {
       auto id = args.find("id");
-      if (id == args.end() || !id->is_number_unsigned())
+      if (id == args.end() || !AsUnsigned(*id))
         return CommandResult(MakeError("argument `id` must be a channel number"));
-      auto it = channels_.find(id->get<std::uint64_t>());
+      auto it = channels_.find(*AsUnsigned(*id));
       if (it == channels_.end())
-        return CommandResult(MakeError("channel " + std::to_string(id->get<std::uint64_t>()) + " not found"));
+        return CommandResult(MakeError("channel " + std::to_string(*AsUnsigned(*id)) + " not found"));
       nlohmann::json data = std::move(it->second);
       channels_.erase(it);
       return CommandResult(std::move(data));

@@ -50,4 +50,10 @@ Result<double> NumberArg(const nlohmann::json& args, std::string_view name) {
   return it->get<double>();
 }
 
+std::optional<std::uint64_t> AsUnsigned(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
 }  // namespace shell

@@ -1,6 +1,7 @@
 // The platform's built-in command groups and the registry the bridge dispatches through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,5 +52,7 @@ void RegisterBuiltinServices(App& app);
 // Argument helpers: a clear failure text instead of an exception for a missing or mistyped field.
 Result<std::string> StringArg(const nlohmann::json& args, std::string_view name);
 Result<double> NumberArg(const nlohmann::json& args, std::string_view name);
+// A whole number from 0 up, however the JSON holds it; nothing for anything else.
+std::optional<std::uint64_t> AsUnsigned(const nlohmann::json& value);
 
 }  // namespace shell

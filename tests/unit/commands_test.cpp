@@ -160,7 +160,8 @@ TEST_F(CommandsTest, EventsReachListenersInTheirWindowsAndTheHost) {
   ASSERT_EQ(state.bridge_scripts_run.size(), 1u);
   EXPECT_EQ(state.bridge_scripts_run[0],
             Bridge::ShimCall("event", {42, nlohmann::json{{"event", "ping"}, {"id", id}, {"payload", {{"n", 1}}}}.dump()}));
-  EXPECT_EQ(host_seen, std::vector<nlohmann::json>{{{"n", 1}}});
+  const std::vector<nlohmann::json> expected_host = {nlohmann::json{{"n", 1}}};
+  EXPECT_EQ(host_seen, expected_host);
 
   Ok("event", "emit_to", {{"target", {{"kind", "Window"}, {"label", "elsewhere"}}}, {"event", "ping"}});
   EXPECT_EQ(state.bridge_scripts_run.size(), 1u);  // not for this window

@@ -21,8 +21,8 @@ Result<std::string> AppEvent(const nlohmann::json& args) {
 
 Result<std::uint64_t> Handler(const nlohmann::json& args) {
   auto it = args.find("handler");
-  if (it == args.end() || !it->is_number_unsigned()) return MakeError("argument `handler` must be a callback number");
-  return it->get<std::uint64_t>();
+  if (it == args.end() || !AsUnsigned(*it)) return MakeError("argument `handler` must be a callback number");
+  return *AsUnsigned(*it);
 }
 
 }  // namespace

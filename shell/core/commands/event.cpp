@@ -39,17 +39,17 @@ CommandTable EventGroup() {
     auto name = EventName(in.args);
     if (!name) return name.error();
     auto handler = in.args.find("handler");
-    if (handler == in.args.end() || !handler->is_number_unsigned())
+    if (handler == in.args.end() || !AsUnsigned(*handler))
       return MakeError("argument `handler` must be a callback number");
     auto* hub = in.app.TryState<EventHub>();
-    return nlohmann::json(hub->ListenPage(*name, in.window.label(), handler->get<std::uint64_t>()));
+    return nlohmann::json(hub->ListenPage(*name, in.window.label(), *AsUnsigned(*handler)));
   };
   t["unlisten"] = [](const Invocation& in) -> CommandResult {
     auto name = EventName(in.args);
     if (!name) return name.error();
     auto id = in.args.find("eventId");
-    if (id == in.args.end() || !id->is_number_unsigned()) return MakeError("argument `eventId` must be a number");
-    in.app.TryState<EventHub>()->Unlisten(*name, id->get<std::uint64_t>());
+    if (id == in.args.end() || !AsUnsigned(*id)) return MakeError("argument `eventId` must be a number");
+    in.app.TryState<EventHub>()->Unlisten(*name, *AsUnsigned(*id));
     return nlohmann::json(nullptr);
   };
   t["emit"] = [](const Invocation& in) -> CommandResult {

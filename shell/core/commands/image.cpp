@@ -26,19 +26,19 @@ Result<std::vector<std::uint8_t>> Bytes(const nlohmann::json& args, std::string_
   std::vector<std::uint8_t> out;
   out.reserve(it->size());
   for (const auto& b : *it) {
-    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+    if (!AsUnsigned(b) || *AsUnsigned(b) > 255)
       return MakeError("argument `" + std::string(name) + "` must be an array of bytes");
-    out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+    out.push_back(static_cast<std::uint8_t>(*AsUnsigned(b)));
   }
   return out;
 }
 
 Result<std::uint32_t> Dimension(const nlohmann::json& args, std::string_view name) {
   auto it = args.find(name);
-  if (it == args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() == 0 ||
-      it->get<std::uint64_t>() > 65535)
+  if (it == args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) == 0 ||
+      *AsUnsigned(*it) > 65535)
     return MakeError("argument `" + std::string(name) + "` must be a whole number from 1 to 65535");
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  return static_cast<std::uint32_t>(*AsUnsigned(*it));
 }
 
 CommandResult Store(const Invocation& in, DecodedImage image) {
@@ -47,10 +47,10 @@ CommandResult Store(const Invocation& in, DecodedImage image) {
 
 Result<std::shared_ptr<ImageResource>> Find(const Invocation& in) {
   auto it = in.args.find("rid");
-  if (it == in.args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX)
+  if (it == in.args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) > UINT32_MAX)
     return MakeError("argument `rid` must be a resource id");
-  auto image = in.app.TryState<ResourceTable>()->Get<ImageResource>(static_cast<std::uint32_t>(it->get<std::uint64_t>()));
-  if (!image) return MakeError("resource id " + std::to_string(it->get<std::uint64_t>()) + " is not an image");
+  auto image = in.app.TryState<ResourceTable>()->Get<ImageResource>(static_cast<std::uint32_t>(*AsUnsigned(*it)));
+  if (!image) return MakeError("resource id " + std::to_string(*AsUnsigned(*it)) + " is not an image");
   return image;
 }
 

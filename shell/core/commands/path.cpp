@@ -87,9 +87,9 @@ CommandTable PathGroup() {
   CommandTable t;
   t["resolve_directory"] = [](const Invocation& in) -> CommandResult {
     auto d = in.args.find("directory");
-    if (d == in.args.end() || !d->is_number_unsigned() || d->get<std::uint64_t>() < 1 || d->get<std::uint64_t>() > 23)
+    if (d == in.args.end() || !AsUnsigned(*d) || *AsUnsigned(*d) < 1 || *AsUnsigned(*d) > 23)
       return MakeError("argument `directory` must be a base directory number from 1 to 23");
-    auto base = Directory(in, static_cast<BaseDirectory>(d->get<std::uint64_t>()));
+    auto base = Directory(in, static_cast<BaseDirectory>(*AsUnsigned(*d)));
     if (!base) return MakeError("unknown path: this directory does not exist on this system");
     fs::path p = Path(*base);
     if (auto sub = in.args.find("path"); sub != in.args.end() && !sub->is_null()) {

@@ -11,10 +11,10 @@ CommandTable ResourcesGroup() {
   CommandTable t;
   t["close"] = [](const Invocation& in) -> CommandResult {
     auto it = in.args.find("rid");
-    if (it == in.args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX)
+    if (it == in.args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) > UINT32_MAX)
       return MakeError("argument `rid` must be a resource id");
-    if (!in.app.TryState<ResourceTable>()->Close(static_cast<std::uint32_t>(it->get<std::uint64_t>())))
-      return MakeError("resource id " + std::to_string(it->get<std::uint64_t>()) + " not found");
+    if (!in.app.TryState<ResourceTable>()->Close(static_cast<std::uint32_t>(*AsUnsigned(*it))))
+      return MakeError("resource id " + std::to_string(*AsUnsigned(*it)) + " not found");
     return nlohmann::json(nullptr);
   };
   return t;
