@@ -132,7 +132,9 @@ int RoundTrip(shell::Context context) {
     return 1;
   }
   auto& native = static_cast<shell::gtk::GtkNativeWindow&>((*window)->native());
-  RoundTrips rt{app.get(), native.view()};
+  RoundTrips rt;
+  rt.app = app.get();
+  rt.view = native.view();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(rt.view);
   webkit_user_content_manager_register_script_message_handler(content, "bare");
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(&OnBare), &rt);
