@@ -114,6 +114,10 @@ class Win32Backend final : public Backend {
     return {p.x, p.y};
   }
 
+  Result<DecodedImage> DecodeImage(std::span<const std::uint8_t>) const override {
+    // Decoding through WIC is still to come; the command says so instead of guessing.
+    return MakeError("decoding images is not available on Windows yet");
+  }
   std::string AssetOrigin(std::string_view scheme, bool https) const override {
     return WebView2AssetOrigin(scheme, https);
   }

@@ -2,6 +2,9 @@
 #include "shell/win32/win.h"
 
 #include <bcrypt.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +66,34 @@ std::optional<std::string> ResourceFolder() {
 
 void SetEnvironmentVariable(std::string_view name, std::string_view value) {
   SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
+}
+
+std::optional<std::string> KnownFolderPath(KnownFolder folder) {
+  const KNOWNFOLDERID* id = nullptr;
+  switch (folder) {
+    case KnownFolder::home: id = &FOLDERID_Profile; break;
+    case KnownFolder::cache:
+    case KnownFolder::local_data: id = &FOLDERID_LocalAppData; break;
+    case KnownFolder::config:
+    case KnownFolder::data: id = &FOLDERID_RoamingAppData; break;
+    case KnownFolder::audio: id = &FOLDERID_Music; break;
+    case KnownFolder::desktop: id = &FOLDERID_Desktop; break;
+    case KnownFolder::document: id = &FOLDERID_Documents; break;
+    case KnownFolder::download: id = &FOLDERID_Downloads; break;
+    case KnownFolder::font: id = &FOLDERID_Fonts; break;
+    case KnownFolder::picture: id = &FOLDERID_Pictures; break;
+    case KnownFolder::public_share: id = &FOLDERID_Public; break;
+    case KnownFolder::template_: id = &FOLDERID_Templates; break;
+    case KnownFolder::video: id = &FOLDERID_Videos; break;
+    case KnownFolder::runtime:
+    default: return std::nullopt;  // Windows has no runtime folder
+  }
+  PWSTR path = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(*id, 0, nullptr, &path);
+  std::optional<std::string> out;
+  if (SUCCEEDED(hr) && path && *path) out = win32::Narrow(path);
+  CoTaskMemFree(path);
+  return out;
 }
 
 UserEnvironment ReadUserEnvironment() {

@@ -234,6 +234,10 @@ void Win32Window::Close() {
   if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
+void Win32Window::SetMaximized(bool maximized) {
+  if (hwnd_) ShowWindow(hwnd_, maximized ? SW_MAXIMIZE : SW_RESTORE);
+}
+
 std::string Win32Window::Title() const {
   const int length = GetWindowTextLengthW(hwnd_);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');

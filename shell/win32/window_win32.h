@@ -29,6 +29,7 @@ class Win32Window final : public NativeWindow {
   std::string CurrentUrl() const override;
   void Navigate(std::string_view url) override;
   void Close() override;
+  void SetMaximized(bool maximized) override;
 
   std::string Title() const override;
   PhysicalSize InnerSize() const override;
