@@ -79,13 +79,13 @@ Monitor ToMonitor(GdkMonitor* monitor, int index) {
   return m;
 }
 
-GtkNativeWindow::GtkNativeWindow(GtkBackend& backend, ViewDelegate* delegate, ViewOptions options)
-    : backend_(backend), delegate_(delegate), options_(std::move(options)) {}
+GtkNativeWindow::GtkNativeWindow(ViewDelegate* delegate, ViewOptions options)
+    : delegate_(delegate), options_(std::move(options)) {}
 
-Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& backend, const WindowConfig& r,
+Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& /*backend*/, const WindowConfig& r,
                                                                  const ViewOptions& options, const Icon& icon,
                                                                  ViewDelegate* delegate) {
-  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(backend, delegate, options));
+  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(delegate, options));
 
   auto context = CreateWebContext(options);
   if (!context) return context.error();

@@ -48,11 +48,10 @@ class GtkNativeWindow final : public NativeWindow {
   const ViewOptions& options() const { return options_; }
 
  private:
-  GtkNativeWindow(GtkBackend& backend, ViewDelegate* delegate, ViewOptions options);
+  GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
   static void OnDestroy(GtkWidget* widget, gpointer self);
   GdkWindowState State() const;
 
-  GtkBackend& backend_;
   ViewDelegate* delegate_;
   ViewOptions options_;
   GtkWidget* window_ = nullptr;
