@@ -19,6 +19,14 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def local_app_data(wine):
+    """The prefix's Local AppData folder as Windows names it."""
+    users = wine.root / "prefix" / "drive_c" / "users"
+    user = next(p.name for p in users.iterdir() if p.name != "Public")
+    assert (users / user / "AppData" / "Local").is_dir()
+    return f"C:\\users\\{user}\\AppData\\Local"
+
+
 def unescape(field):
     """Undoes the fake runtime's escaping of control characters and backslashes."""
     out, chars = [], iter(field)
@@ -41,8 +49,9 @@ class Run:
 
 
 def run_program(wine, program, workdir, cues=(), args=(), runtime_folder=None, locale="en_US.UTF-8",
-                fail=None):
-    """Runs `program` once; the fake runtime raises `cues`, then closes the window."""
+                fail=None, extra_env=None):
+    """Runs `program` once; the fake runtime raises `cues`, then closes the window.
+    `extra_env` adds variables to the session's, or removes those given as None."""
     log = workdir / "runtime.log"
     log.unlink(missing_ok=True)
     cue_file = workdir / "cues.txt"
@@ -53,6 +62,11 @@ def run_program(wine, program, workdir, cues=(), args=(), runtime_folder=None, l
         env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(runtime_folder)
     if fail:
         env["FAKE_WEBVIEW2_FAIL"] = fail
+    for name, value in (extra_env or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     result = subprocess.run(["wine", str(program), *args], env=env, capture_output=True, text=True,
                             timeout=120)
     return Run(result, log)

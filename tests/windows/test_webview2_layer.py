@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from fake_runtime import fake_runtime, path_from_env, run_program, windows_path  # noqa: F401 (fixture)
+from fake_runtime import fake_runtime, local_app_data, path_from_env, run_program, windows_path  # noqa: F401 (fixture)
 
 FAKE_VERSION = "120.0.2210.91"
 STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -25,14 +25,6 @@ def run_harness(wine, harness, tmp_path):
     def run(**kwargs):
         return run_program(wine, harness, tmp_path, **kwargs)
     return run
-
-
-def local_app_data(wine):
-    """The prefix's Local AppData folder as Windows names it."""
-    users = wine.root / "prefix" / "drive_c" / "users"
-    user = next(p.name for p in users.iterdir() if p.name != "Public")
-    assert (users / user / "AppData" / "Local").is_dir()
-    return f"C:\\users\\{user}\\AppData\\Local"
 
 
 @pytest.mark.parametrize("locale,language", [("ru_RU.UTF-8", "ru-RU"), ("en_US.UTF-8", "en-US")])

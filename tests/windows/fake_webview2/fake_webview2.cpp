@@ -17,6 +17,10 @@
 //                       new-window <url>
 //                       web-message <source url> <string>
 //                       web-message-json <source url> <json>
+//                     A web-message string is written escaped as the log
+//                     escapes it (\n, \t, \r, \\), and "{const NAME}" in it
+//                     stands for the string in `const NAME = "...";` of the
+//                     scripts added so far, as code in the page would see it.
 //                       resource <method> <url>
 //                       close            (WM_CLOSE to the view's parent)
 // FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
@@ -68,6 +72,38 @@ std::string Escape(const std::string& text) {
     }
   }
   return out;
+}
+
+// Undoes Escape, for strings written in cues.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+// `text` as a JSON string, the way a posted string also arrives as JSON.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 std::optional<std::string> Variable(const char* name) {
@@ -382,7 +418,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   Settings* settings = new Settings;
   std::wstring source = L"about:blank";
   bool cuesStarted = false;
-  int scripts = 0;
+  std::vector<std::wstring> scripts;
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
   HandlerList<ICoreWebView2WebMessageReceivedEventHandler> webMessageHandlers;
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowHandlers;
@@ -411,7 +447,8 @@ struct WebView : Object<WebView, ICoreWebView2> {
                                              ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
     if (!script) return E_INVALIDARG;
     Log("script " + Escape(Utf8(script)));
-    const std::wstring id = L"script-" + std::to_wstring(++From(self)->scripts);
+    From(self)->scripts.emplace_back(script);
+    const std::wstring id = L"script-" + std::to_wstring(From(self)->scripts.size());
     if (handler) {
       AddRefIf(handler);
       Post([handler, id] {
@@ -500,6 +537,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   }
 
   void StartCues();
+  std::string FillConstants(const std::string& text) const;
   void RunCue(const std::string& line);
   void RaiseNewWindow(const std::wstring& uri);
   void RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text);
@@ -630,6 +668,28 @@ void WebView::StartCues() {
   }
 }
 
+std::string WebView::FillConstants(const std::string& text) const {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = text.find("{const ", at);
+    const std::size_t close = open == std::string::npos ? open : text.find('}', open);
+    if (close == std::string::npos) return out + text.substr(at);
+    const std::string name = text.substr(open + 7, close - open - 7);
+    const std::string declaration = "const " + name + " = \"";
+    std::optional<std::string> value;
+    for (const auto& script : scripts) {
+      const std::string code = Utf8(script.c_str());
+      const std::size_t start = code.find(declaration);
+      const std::size_t end = start == std::string::npos ? start : code.find('"', start + declaration.size());
+      if (end != std::string::npos) value = code.substr(start + declaration.size(), end - start - declaration.size());
+    }
+    if (!value) Log("cue_constant_missing " + name);
+    out += text.substr(at, open - at) + value.value_or("");
+    at = close + 1;
+  }
+}
+
 void WebView::RunCue(const std::string& line) {
   const auto space = line.find(' ');
   const std::string verb = line.substr(0, space);
@@ -640,8 +700,8 @@ void WebView::RunCue(const std::string& line) {
   if (verb == "new-window") {
     RaiseNewWindow(Wide(rest));
   } else if (verb == "web-message") {
-    // A posted string arrives as JSON too; the cue's strings hold no quote or backslash.
-    RaiseWebMessage(Wide(first), Wide("\"" + second + "\""), Wide(second));
+    const std::string text = FillConstants(Unescape(second));
+    RaiseWebMessage(Wide(first), Wide(JsonString(text)), Wide(text));
   } else if (verb == "web-message-json") {
     RaiseWebMessage(Wide(first), Wide(second), std::nullopt);
   } else if (verb == "resource") {
