@@ -6,8 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/core/engine_env.h"
+#include "shell/core/lexical_path.h"
+#include "shell/core/result.h"
 
 namespace shell {
 
@@ -16,6 +19,19 @@ void FillRandom(std::span<std::uint8_t> out);
 
 // The folder holding the running executable, UTF-8; none when it cannot be determined.
 std::optional<std::string> ResourceFolder();
+
+// The bytes of the file at `path` (UTF-8). The error text is the system's reason, or says
+// that the file holds more than `max_bytes`.
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes);
+
+// How this system spells paths.
+lexical_path::Style NativePathStyle();
+
+// The process's current folder, UTF-8.
+Result<std::string> CurrentFolder();
+
+// The folder for temporary files, UTF-8; the system's fallback when nothing names one.
+std::string TempFolder();
 
 // The user's standard folders.
 enum class KnownFolder {

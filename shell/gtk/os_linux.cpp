@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -35,6 +37,54 @@ std::optional<std::string> HomeFolder() {
 }
 
 }  // namespace
+
+lexical_path::Style NativePathStyle() { return lexical_path::Style::posix; }
+
+Result<std::string> CurrentFolder() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE || buffer.size() >= (1u << 20)) return MakeError(std::strerror(errno));
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+std::string TempFolder() {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (auto v = Env(name); v && !v->empty()) return std::string(*v);
+  return "/tmp";
+}
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MakeError(std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return MakeError(std::strerror(EISDIR));
+  }
+  // The size is a hint only: the file may grow or shrink while it is read.
+  if (st.st_size > 0) bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes));
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return MakeError(std::strerror(err));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+      close(fd);
+      return MakeError("the file is larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  close(fd);
+  return bytes;
+}
 
 void FillRandom(std::span<std::uint8_t> out) {
   std::size_t done = 0;

@@ -11,20 +11,6 @@
 namespace shell::opener {
 namespace {
 
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (n && text) {
-    out = win32::Narrow(std::wstring_view(text, n));
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  }
-  if (text) LocalFree(text);
-  return out + " (os error " + std::to_string(code) + ")";
-}
-
 // One argument as CommandLineToArgvW reads it back.
 std::wstring QuoteArgument(const std::wstring& arg) {
   std::wstring out = L"\"";
@@ -63,7 +49,7 @@ class ShellExecuteOpener final : public OpenerService {
     if (ShellExecuteExW(&info)) {
       done(Ok());
     } else {
-      done(MakeError(SystemMessage(GetLastError())));
+      done(MakeError(win32::SystemMessage(GetLastError())));
     }
   }
 };

@@ -64,6 +64,49 @@ std::optional<std::string> ResourceFolder() {
   return win32::Narrow(path);
 }
 
+lexical_path::Style NativePathStyle() { return lexical_path::Style::windows; }
+
+Result<std::string> CurrentFolder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return MakeError(win32::SystemMessage(GetLastError()));
+  std::wstring path(size, L'\0');
+  const DWORD n = GetCurrentDirectoryW(size, path.data());
+  if (n == 0 || n >= size) return MakeError(win32::SystemMessage(GetLastError()));
+  path.resize(n);
+  return win32::Narrow(path);
+}
+
+std::string TempFolder() {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+  if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
+  return win32::Narrow(std::wstring_view(path, n));
+}
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
+  const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return MakeError(win32::SystemMessage(GetLastError()));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+      const DWORD err = GetLastError();
+      CloseHandle(file);
+      return MakeError(win32::SystemMessage(err));
+    }
+    if (n == 0) break;
+    if (bytes.size() + n > max_bytes) {
+      CloseHandle(file);
+      return MakeError("the file is larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
 void SetEnvironmentVariable(std::string_view name, std::string_view value) {
   SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
 }

@@ -1,18 +1,17 @@
 // plugin:image — images held by the host as resources: made from pixels, from encoded bytes or from
 // a file, and read back.
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
+#include "shell/core/os.h"
 #include "shell/core/resources.h"
 
 namespace shell::commands {
 namespace {
 
 // Encoded files larger than this are refused before they are read.
-constexpr std::uintmax_t kMaxImageFileBytes = 64u << 20;
+constexpr std::size_t kMaxImageFileBytes = 64u << 20;
 
 struct ImageResource final : Resource {
   explicit ImageResource(DecodedImage i) : image(std::move(i)) {}
@@ -79,14 +78,9 @@ CommandTable ImageGroup() {
   t["from_path"] = [](const Invocation& in) -> CommandResult {
     auto path = StringArg(in.args, "path");
     if (!path) return path.error();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*path, ec);
-    if (ec) return MakeError("failed to read image `" + *path + "`: " + ec.message());
-    if (size > kMaxImageFileBytes) return MakeError("image file `" + *path + "` is too large");
-    std::ifstream file(*path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) return MakeError("failed to read image `" + *path + "`");
-    auto image = in.app.backend().DecodeImage(bytes);
+    auto bytes = ReadWholeFile(*path, kMaxImageFileBytes);
+    if (!bytes) return MakeError("failed to read image `" + *path + "`: " + bytes.error().message);
+    auto image = in.app.backend().DecodeImage(*bytes);
     if (!image) return image.error();
     return Store(in, std::move(*image));
   };

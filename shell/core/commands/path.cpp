@@ -1,14 +1,13 @@
 // plugin:path — path operations on the user's real paths, and the standard directories.
-#include <filesystem>
-
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
+#include "shell/core/lexical_path.h"
 #include "shell/core/os.h"
 
 namespace shell::commands {
 namespace {
 
-namespace fs = std::filesystem;
+namespace lp = lexical_path;
 
 // Numbers the page uses for the standard directories.
 enum class BaseDirectory {
@@ -16,20 +15,11 @@ enum class BaseDirectory {
   app_config, app_data, app_local_data, app_cache, app_log, desktop, executable, font, home, runtime, template_,
 };
 
-// A path text as the system spells it (UTF-8 on every platform).
-std::string Text(const fs::path& p) {
-  const auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-fs::path Path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+// Paths follow the running system's spelling, whatever the page assumes.
+lp::Style Style() { return NativePathStyle(); }
 
-// Lexically normal, without a trailing separator (a root keeps its own).
-fs::path Normal(const fs::path& p) {
-  fs::path n = p.lexically_normal();
-  if (n.empty()) return ".";
-  if (!n.has_filename() && n != n.root_path()) n = n.parent_path();
-  return n;
-}
+std::string Join(std::string_view base, std::string_view part) { return lp::Join(base, part, Style()); }
+std::string Normal(std::string_view path) { return lp::Normalize(path, Style()); }
 
 Result<std::vector<std::string>> Paths(const nlohmann::json& args) {
   auto it = args.find("paths");
@@ -47,9 +37,9 @@ std::optional<std::string> Known(KnownFolder folder) { return KnownFolderPath(fo
 std::optional<std::string> AppFolder(const Invocation& in, KnownFolder base, std::string_view sub = {}) {
   auto root = Known(base);
   if (!root) return std::nullopt;
-  fs::path p = Path(*root) / Path(in.app.config().identifier);
-  if (!sub.empty()) p /= Path(std::string(sub));
-  return Text(p);
+  std::string p = Join(*root, in.app.config().identifier);
+  if (!sub.empty()) p = Join(p, sub);
+  return p;
 }
 
 std::optional<std::string> Directory(const Invocation& in, BaseDirectory d) {
@@ -65,7 +55,7 @@ std::optional<std::string> Directory(const Invocation& in, BaseDirectory d) {
     case BaseDirectory::public_share: return Known(KnownFolder::public_share);
     case BaseDirectory::video: return Known(KnownFolder::video);
     case BaseDirectory::resource: return ResourceFolder();
-    case BaseDirectory::temp: return Text(fs::temp_directory_path());
+    case BaseDirectory::temp: return TempFolder();
     case BaseDirectory::app_config: return AppFolder(in, KnownFolder::config);
     case BaseDirectory::app_data: return AppFolder(in, KnownFolder::data);
     case BaseDirectory::app_local_data: return AppFolder(in, KnownFolder::local_data);
@@ -91,53 +81,51 @@ CommandTable PathGroup() {
       return MakeError("argument `directory` must be a base directory number from 1 to 23");
     auto base = Directory(in, static_cast<BaseDirectory>(*AsUnsigned(*d)));
     if (!base) return MakeError("unknown path: this directory does not exist on this system");
-    fs::path p = Path(*base);
+    std::string p = *base;
     if (auto sub = in.args.find("path"); sub != in.args.end() && !sub->is_null()) {
       if (!sub->is_string()) return MakeError("argument `path` must be a string");
-      if (!sub->get_ref<const std::string&>().empty()) p /= Path(sub->get<std::string>());
+      if (!sub->get_ref<const std::string&>().empty()) p = Join(p, sub->get_ref<const std::string&>());
     }
-    return nlohmann::json(Text(Normal(p)));
+    return nlohmann::json(Normal(p));
   };
   t["resolve"] = [](const Invocation& in) -> CommandResult {
     auto paths = Paths(in.args);
     if (!paths) return paths.error();
-    std::error_code ec;
-    fs::path p = fs::current_path(ec);
-    if (ec) return MakeError("failed to read the current directory: " + ec.message());
-    for (const auto& part : *paths) p /= Path(part);  // an absolute part starts over
-    return nlohmann::json(Text(Normal(p)));
+    auto current = CurrentFolder();
+    if (!current) return MakeError("failed to read the current directory: " + current.error().message);
+    std::string p = *current;
+    for (const auto& part : *paths) p = Join(p, part);  // an absolute part starts over
+    return nlohmann::json(Normal(p));
   };
   t["normalize"] = [](const Invocation& in) -> CommandResult {
     auto path = StringArg(in.args, "path");
     if (!path) return path.error();
-    return nlohmann::json(Text(Normal(Path(*path))));
+    return nlohmann::json(Normal(*path));
   };
   t["join"] = [](const Invocation& in) -> CommandResult {
     auto paths = Paths(in.args);
     if (!paths) return paths.error();
-    fs::path p;
-    for (const auto& part : *paths) p /= Path(part);
-    return nlohmann::json(Text(Normal(p)));
+    std::string p;
+    for (const auto& part : *paths) p = Join(p, part);
+    return nlohmann::json(Normal(p));
   };
   t["dirname"] = [](const Invocation& in) -> CommandResult {
     auto path = StringArg(in.args, "path");
     if (!path) return path.error();
-    const fs::path p = Normal(Path(*path));
-    if (p == p.root_path()) return MakeError("Path doesn't have a parent");
-    const fs::path parent = p.parent_path();
-    return nlohmann::json(parent.empty() ? "." : Text(parent));
+    if (lp::IsRoot(*path, Style())) return MakeError("Path doesn't have a parent");
+    return nlohmann::json(lp::Parent(*path, Style()));
   };
   t["extname"] = [](const Invocation& in) -> CommandResult {
     auto path = StringArg(in.args, "path");
     if (!path) return path.error();
-    const std::string ext = Text(Normal(Path(*path)).extension());
+    const std::string ext = lp::Extension(*path, Style());
     if (ext.size() < 2) return MakeError("Path does not have an extension");
     return nlohmann::json(ext.substr(1));
   };
   t["basename"] = [](const Invocation& in) -> CommandResult {
     auto path = StringArg(in.args, "path");
     if (!path) return path.error();
-    std::string name = Text(Normal(Path(*path)).filename());
+    std::string name = lp::FileName(*path, Style());
     if (name.empty() || name == "." || name == "..") return MakeError("Path does not have a basename");
     if (auto ext = in.args.find("ext"); ext != in.args.end() && !ext->is_null()) {
       if (!ext->is_string()) return MakeError("argument `ext` must be a string");
@@ -150,7 +138,7 @@ CommandTable PathGroup() {
   t["is_absolute"] = [](const Invocation& in) -> CommandResult {
     auto path = StringArg(in.args, "path");
     if (!path) return path.error();
-    return nlohmann::json(Path(*path).is_absolute());
+    return nlohmann::json(lp::IsAbsolute(*path, Style()));
   };
   return t;
 }
