@@ -35,7 +35,7 @@ Percentiles Measure(std::vector<double> ns) {
 }
 
 void AccessCheck(const shell::acl::Policy& policy) {
-  auto origins = shell::acl::MakeLocalOrigins("veltarin://localhost", {"veltarin"});
+  auto origins = shell::acl::MakeLocalOrigins({"veltarin://localhost"});
   struct Case {
     const char* name;
     const char* command;

@@ -24,10 +24,11 @@ veltarin_warnings(app_lib)
 # Declares veltarin::EmbeddedAssets() and DefaultWindowIcon(); each build defines them.
 veltarin_embedded_assets_header(app_lib NAMESPACE veltarin)
 
-# veltarin_add_app(<name> SERVICE_URL <url>)
+# veltarin_add_app(<name> SERVICE_URL <url> [EXTRA_PAGES <file>...])
 # Executable <name>; <name>_lib carries its per-build data and links app_lib (unit tests link it too).
+# EXTRA_PAGES join the placeholder page in the frontend (test builds serve pages of their own).
 function(veltarin_add_app name)
-  cmake_parse_arguments(ARG "" "SERVICE_URL" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERVICE_URL" "EXTRA_PAGES" ${ARGN})
   set(VELTARIN_APP_SERVICE_URL "${ARG_SERVICE_URL}")
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}-generated")
   configure_file("${PROJECT_SOURCE_DIR}/context/service_url.cpp.in" "${gen}/service_url.cpp" @ONLY)
@@ -37,6 +38,10 @@ function(veltarin_add_app name)
   target_link_libraries(${name}_lib PUBLIC app_lib)
   # The placeholder page names this build's own address.
   veltarin_placeholder_frontend(frontend SERVICE_URL "${ARG_SERVICE_URL}" OUTPUT "${gen}/stub")
+  foreach(page IN LISTS ARG_EXTRA_PAGES)
+    get_filename_component(page_name "${page}" NAME)
+    configure_file("${page}" "${frontend}/${page_name}" COPYONLY)
+  endforeach()
   veltarin_embed_frontend(${name}_lib FRONTEND "${frontend}" ICON "${PROJECT_SOURCE_DIR}/icons/icon.ico"
     NAMESPACE veltarin)
   set_target_properties(${name}_lib PROPERTIES VELTARIN_FRONTEND_DIR "${frontend}")

@@ -91,10 +91,10 @@ Harness& TheHarness() {
   return *h;
 }
 
-// Independent of the bridge: http(s) on the asset origin's host, which is also the custom protocol's.
+// Independent of the bridge: the one origin the backend serves, http on its default port.
 bool LocalPage(std::string_view page) {
   auto url = shell::ParseUrl(page);
-  return url && (url->scheme == "http" || url->scheme == "https") && url->host == "veltarin.localhost";
+  return url && url->scheme == "http" && url->host == "veltarin.localhost" && !url->port;
 }
 
 struct Reply {

@@ -5,7 +5,6 @@
 namespace shell::acl {
 namespace {
 
-constexpr std::string_view kLocalhostSuffix = ".localhost";
 
 bool AnyMatches(const std::vector<GlobPattern>& patterns, std::string_view label) {
   return std::any_of(patterns.begin(), patterns.end(), [&](const GlobPattern& p) { return p.Matches(label); });
@@ -83,24 +82,20 @@ struct Expander {
 
 }  // namespace
 
-Result<LocalOrigins> MakeLocalOrigins(std::string_view asset_origin, std::vector<std::string> custom_protocols) {
-  auto url = ParseUrl(asset_origin);
-  if (!url) return MakeError("invalid asset origin `" + std::string(asset_origin) + "`: " + url.error().message);
-  return LocalOrigins{url->scheme, url->host, std::move(custom_protocols)};
+Result<LocalOrigins> MakeLocalOrigins(const std::vector<std::string>& served_origins) {
+  LocalOrigins origins;
+  for (const auto& text : served_origins) {
+    auto url = ParseUrl(text);
+    if (!url) return MakeError("invalid asset origin `" + text + "`: " + url.error().message);
+    if (url->host.empty()) return MakeError("invalid asset origin `" + text + "`: it has no host");
+    origins.served.push_back({url->scheme, url->host, url->port});
+  }
+  return origins;
 }
 
 PageClass ClassifyPage(const Url& page, const LocalOrigins& origins) {
-  const bool web = page.scheme == "http" || page.scheme == "https";
-  if (page.host == origins.asset_host && !page.host.empty()) {
-    const bool asset_web = origins.asset_scheme == "http" || origins.asset_scheme == "https";
-    // The asset origin counts in its http and its https form, whichever the page uses.
-    if (page.scheme == origins.asset_scheme || (asset_web && web)) return PageClass::local;
-  }
-  if (web && page.host.ends_with(kLocalhostSuffix)) {
-    const std::string_view name = std::string_view(page.host).substr(0, page.host.size() - kLocalhostSuffix.size());
-    for (const auto& protocol : origins.custom_protocols)
-      if (name == protocol) return PageClass::local;
-  }
+  for (const auto& o : origins.served)
+    if (page.scheme == o.scheme && page.host == o.host && page.port == o.port) return PageClass::local;
   return PageClass::remote;
 }
 

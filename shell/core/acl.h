@@ -1,7 +1,9 @@
 // The command access decision: page classes, grant matching and the two exceptions.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +20,22 @@ inline constexpr std::string_view kPluginPrefix = "plugin:";
 
 enum class PageClass { local, remote };
 
-// What makes a page local: the asset origin, and the custom protocols registered with the shell.
+// What makes a page local: being on an origin the shell itself answers. Only those count:
+// another origin with the same name (a port of its own, the other of http and https, a
+// ".localhost" host the shell does not serve) may be any local process.
 struct LocalOrigins {
-  std::string asset_scheme;                   // e.g. "veltarin" (Linux) or "http" (Windows)
-  std::string asset_host;                     // e.g. "localhost" or "veltarin.localhost"
-  std::vector<std::string> custom_protocols;  // e.g. {"veltarin"}
+  struct Origin {
+    std::string scheme;                // e.g. "veltarin" (Linux) or "http" (Windows)
+    std::string host;                  // e.g. "localhost" or "veltarin.localhost"
+    std::optional<std::uint16_t> port; // absent: the scheme's default
+  };
+  std::vector<Origin> served;
 };
 
-// Builds LocalOrigins from the asset origin's text ("scheme://host") and the protocol names.
-Result<LocalOrigins> MakeLocalOrigins(std::string_view asset_origin, std::vector<std::string> custom_protocols);
+// Builds LocalOrigins from the texts ("scheme://host[:port]") of the origins the shell serves.
+Result<LocalOrigins> MakeLocalOrigins(const std::vector<std::string>& served_origins);
 
-// Local: the asset origin's scheme and host (its http and https forms alike), or http(s) on
-// "<custom protocol>.localhost". Everything else is remote.
+// Local: a page on one of the served origins, exactly. Everything else is remote.
 PageClass ClassifyPage(const Url& page, const LocalOrigins& origins);
 
 // One request as the decision sees it.

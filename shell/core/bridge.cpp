@@ -149,8 +149,8 @@ void Drop(std::string_view why) { WriteStderrLine("bridge: dropped a request: " 
 }  // namespace
 
 Bridge::Bridge(App& app) : app_(app) {
-  const std::string asset_origin = app.backend().AssetOrigin(kAssetProtocol, false);
-  auto origins = acl::MakeLocalOrigins(asset_origin, {std::string(kAssetProtocol)});
+  // The custom protocols registered with the shell: the asset protocol alone.
+  auto origins = acl::MakeLocalOrigins({app.backend().AssetOrigin(kAssetProtocol, false)});
   if (!origins) Fatal(origins.error().message);
   origins_ = std::move(*origins);
 }

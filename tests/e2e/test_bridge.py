@@ -1,25 +1,29 @@
 """The page bridge as pages meet it: the hosted page is refused every host command, a local
-page in the window `main` gets real answers for granted commands only, iframes find no bridge."""
+page in the window `main` gets real answers for granted commands only, iframes find no bridge,
+and a server on the asset protocol's ".localhost" name is not local."""
 
 import json
 import time
 
 from harness import PORT, wait_for
 
-LOCAL = f"http://veltarin.localhost:{PORT}"
+SERVER = f"http://127.0.0.1:{PORT}"
+# The tests' server under the asset protocol's ".localhost" name: any local process could be there.
+IMPOSTOR = f"http://veltarin.localhost:{PORT}"
 
 # Calls every [command, args] pair of CALLS in order and posts the outcomes to /result.
-CALLER = """<!doctype html><html><head><title>%(title)s</title></head><body>%(extra)s<script>
-const CALLS = %(calls)s;
+CALLS_SCRIPT = """const CALLS = %(calls)s;
 (async () => {
   const out = [];
   for (const [cmd, args] of CALLS) {
     try { out.push({cmd, ok: true, value: await window.__VELTARIN__.invoke(cmd, args)}); }
     catch (e) { out.push({cmd, ok: false, value: e}); }
   }
-  fetch('/result', {method: 'POST', body: JSON.stringify(out)});
+  fetch((window.SERVER || '') + '/result', {method: 'POST', body: JSON.stringify(out)});
 })();
-</script></body></html>"""
+"""
+CALLER = """<!doctype html><html><head><title>%(title)s</title></head><body>%(extra)s<script>
+%(script)s</script></body></html>"""
 
 FRAME = """<!doctype html><html><body><script>
 fetch('/frame-result', {method: 'POST', body: JSON.stringify({
@@ -32,7 +36,17 @@ OPENED = "/opened-by-the-opener"
 
 
 def caller(calls, title="page", extra=""):
-    return CALLER % {"title": title, "calls": json.dumps(calls), "extra": extra}
+    return CALLER % {"title": title, "script": calls_script(calls), "extra": extra}
+
+
+def calls_script(calls):
+    return CALLS_SCRIPT % {"calls": json.dumps(calls)}
+
+
+def open_local(service, name, script):
+    """The shell's first page moves on to the local asset origin, which runs `script`."""
+    service.route(f"/{name}.js", script, "text/javascript")
+    service.route("/", f'<script>location.replace("veltarin://localhost/local.html?src={SERVER}/{name}.js")</script>')
 
 
 def results(service, path="/result"):
@@ -75,8 +89,7 @@ def test_local_page_in_main_gets_granted_commands_only(xserver, service, launch)
              ["plugin:menu|new", {}],
              ["greet", {}],
              ["plugin:opener|open_url", {"url": f"http://127.0.0.1:{PORT}{OPENED}"}]]
-    service.route("/", f'<script>location.replace("{LOCAL}/local")</script>')
-    service.route("/local", caller(calls))
+    open_local(service, "calls", calls_script(calls))
     shell = launch()
     win = shell.window()
     got = results(service)
@@ -94,19 +107,26 @@ def test_local_page_in_main_gets_granted_commands_only(xserver, service, launch)
     assert not service.hits(OPENED)
 
 
+def test_a_server_on_the_asset_protocols_localhost_name_is_not_local(service, launch):
+    # The shell does not serve this origin, so whatever answers there is just another web page.
+    calls = [["plugin:window|title", {}], ["plugin:app|version", {}], ["greet", {}]]
+    service.route("/", f'<script>location.replace("{IMPOSTOR}/impostor")</script>')
+    service.route("/impostor", caller(calls))
+    shell = launch()
+    shell.window()
+    got = results(service)
+    for cmd, _ in calls:
+        assert got[cmd] == (False, f"Command {cmd} not allowed by ACL")
+
+
 def test_events_travel_from_the_page_through_the_host_and_back(service, launch):
-    page = """<!doctype html><script>
-    (async () => {
-      const seen = [];
+    script = """(async () => {
       await window.__VELTARIN__.event.listen('ping', (e) => {
-        seen.push(e.payload);
-        fetch('/event', {method: 'POST', body: JSON.stringify({event: e.event, payload: e.payload})});
+        fetch(SERVER + '/event', {method: 'POST', body: JSON.stringify({event: e.event, payload: e.payload})});
       });
       await window.__VELTARIN__.event.emit('ping', {n: 1});
-    })();
-    </script>"""
-    service.route("/", f'<script>location.replace("{LOCAL}/events")</script>')
-    service.route("/events", page)
+    })();"""
+    open_local(service, "events", script)
     shell = launch()
     shell.window()
     hit = service.wait_hit("/event")[0]
@@ -121,25 +141,23 @@ def rss_kib(pid):
     raise AssertionError("no VmRSS")
 
 
-STRESS = """<!doctype html><script>
-const run = async (n) => {
+STRESS = """const run = async (n) => {
   for (let i = 0; i < n; i++) await window.__VELTARIN__.invoke('plugin:window|title');
 };
 (async () => {
   await run(20000);
-  await fetch('/phase1', {method: 'POST'});
-  while ((await fetch('/continue')).status !== 200) await new Promise((r) => setTimeout(r, 100));
+  await fetch(SERVER + '/phase1', {method: 'POST'});
+  while ((await fetch(SERVER + '/continue')).status !== 200) await new Promise((r) => setTimeout(r, 100));
   const t0 = performance.now();
   await run(80000);
   const title = await window.__VELTARIN__.invoke('plugin:window|title');
-  fetch('/done', {method: 'POST', body: JSON.stringify({title, ms: performance.now() - t0})});
+  fetch(SERVER + '/done', {method: 'POST', body: JSON.stringify({title, ms: performance.now() - t0})});
 })();
-</script>"""
+"""
 
 
 def test_a_hundred_thousand_calls_leave_the_shell_responsive_with_flat_memory(xserver, service, launch):
-    service.route("/", f'<script>location.replace("{LOCAL}/stress")</script>')
-    service.route("/stress", STRESS)
+    open_local(service, "stress", STRESS)
     shell = launch()
     win = shell.window()
     service.wait_hit("/phase1", timeout=300)

@@ -93,9 +93,10 @@ TEST(AclDecision, DenyTableComesFirstAndRemoteGrantsMatchTheirUrl) {
   EXPECT_EQ(Decide(policy, Request{"plugin:window|title", kRemote, &*ok, "main", "main"}), Decision::deny);
 }
 
-TEST(PageClass, ByOrigin) {
-  const auto linux_origins = MakeLocalOrigins("veltarin://localhost", {"veltarin"});
-  const auto windows_origins = MakeLocalOrigins("http://veltarin.localhost", {"veltarin"});
+TEST(PageClass, ByServedOrigin) {
+  // What each backend serves; the same name on another origin may be any local process.
+  const auto linux_origins = MakeLocalOrigins({"veltarin://localhost"});
+  const auto windows_origins = MakeLocalOrigins({"http://veltarin.localhost"});
   ASSERT_TRUE(linux_origins && windows_origins);
   struct Case {
     const char* url;
@@ -104,9 +105,11 @@ TEST(PageClass, ByOrigin) {
   const Case cases[] = {
       {"veltarin://localhost/", kLocal, kRemote},
       {"veltarin://localhost/index.html?x=1#y", kLocal, kRemote},
-      {"http://veltarin.localhost/", kLocal, kLocal},
-      {"https://veltarin.localhost/deep/page.html", kLocal, kLocal},
-      {"http://veltarin.localhost:47321/x", kLocal, kLocal},
+      {"http://veltarin.localhost/", kRemote, kLocal},
+      {"http://veltarin.localhost:80/deep/page.html", kRemote, kLocal},
+      {"https://veltarin.localhost/deep/page.html", kRemote, kRemote},
+      {"http://veltarin.localhost:47321/x", kRemote, kRemote},
+      {"veltarin://localhost:8080/", kRemote, kRemote},
       {"http://other.localhost/", kRemote, kRemote},
       {"http://localhost/", kRemote, kRemote},
       {"http://xveltarin.localhost/", kRemote, kRemote},
@@ -124,6 +127,7 @@ TEST(PageClass, ByOrigin) {
     EXPECT_EQ(ClassifyPage(*url, *linux_origins), c.on_linux) << c.url;
     EXPECT_EQ(ClassifyPage(*url, *windows_origins), c.on_windows) << c.url;
   }
+  EXPECT_FALSE(MakeLocalOrigins({"veltarin:"}));
 }
 
 TEST(CommandKeys, FollowTheGroupKey) {
