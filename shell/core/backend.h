@@ -157,6 +157,9 @@ class Backend {
   virtual Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const = 0;
   // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
   virtual std::string AssetOrigin(std::string_view scheme, bool https) const = 0;
+  // JavaScript expression, run in the bridge's world, whose value posts one string to
+  // ViewDelegate::OnBridgeMessage; `handler` names the bridge's message handler.
+  virtual std::string BridgePostFunction(std::string_view handler) const = 0;
 };
 
 // The backend of the platform this build targets; one .cpp per platform defines it.

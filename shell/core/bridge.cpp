@@ -10,14 +10,15 @@
 namespace shell {
 namespace {
 
-// Runs in the bridge's own world of the top frame only. It owns the key: page code cannot read
-// this world's variables, reach its message handler or replace the built-ins used here.
+// Runs in the bridge's own world of the top frame only, where the engine has one. It owns the
+// key: page code cannot read this world's variables, reach its message handler or replace the
+// built-ins used here. Engines without such worlds still hear only the top frame.
 constexpr std::string_view kShimScript = R"JS((() => {
   "use strict";
+  if (window.top !== window) return;
   const KEY = "@KEY@";
   const LIMIT = @LIMIT@;
-  const handler = window.webkit.messageHandlers.@HANDLER@;
-  const post = handler.postMessage.bind(handler);
+  const post = @POST@;
   const loc = window.location;
   const doc = document;
   const Custom = CustomEvent;
@@ -173,7 +174,7 @@ void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
   options.bridge_world = std::string(kBridgeWorld);
   options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", app_.bridge_key()},
                                                       {"@LIMIT@", std::to_string(kMaxRequestBytes)},
-                                                      {"@HANDLER@", std::string(kBridgeHandler)}}));
+                                                      {"@POST@", app_.backend().BridgePostFunction(kBridgeHandler)}}));
   options.page_scripts.push_back(Fill(kPageScript, {{"@PATTERN@", Dump(pattern_json)}, {"@LABEL@", Dump(label_json)}}));
   options.page_scripts.emplace_back(kEventScript);
 }

@@ -118,5 +118,11 @@ std::string GtkBackend::AssetOrigin(std::string_view scheme, bool https) const {
   return std::string(scheme) + "://localhost";
 }
 
+std::string GtkBackend::BridgePostFunction(std::string_view handler) const {
+  // The handler exists in the bridge's world only (see bridge_gtk.cpp).
+  return "(() => { const h = window.webkit.messageHandlers." + std::string(handler) +
+         "; return h.postMessage.bind(h); })()";
+}
+
 }  // namespace gtk
 }  // namespace shell

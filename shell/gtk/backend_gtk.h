@@ -22,6 +22,7 @@ class GtkBackend final : public Backend {
   PhysicalPosition CursorPosition() const override;
   Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override;
   std::string AssetOrigin(std::string_view scheme, bool https) const override;
+  std::string BridgePostFunction(std::string_view handler) const override;
 
  private:
   GMainLoop* loop_ = nullptr;

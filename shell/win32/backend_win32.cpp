@@ -121,6 +121,10 @@ class Win32Backend final : public Backend {
   std::string AssetOrigin(std::string_view scheme, bool https) const override {
     return WebView2AssetOrigin(scheme, https);
   }
+  std::string BridgePostFunction(std::string_view) const override {
+    // WebView2 has one channel per view; its messages arrive through WebMessageReceived.
+    return "(() => { const w = window.chrome.webview; return w.postMessage.bind(w); })()";
+  }
 
  private:
   static LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -201,6 +201,10 @@ TEST_F(BridgeTest, ScriptsCarryKeyLabelsAndPattern) {
   EXPECT_EQ(options.bridge_world, kBridgeWorld);
   ASSERT_EQ(options.bridge_scripts.size(), 1u);
   EXPECT_NE(options.bridge_scripts[0].find(std::string("\"") + std::string(kKey) + "\""), std::string::npos);
+  // Posting is the engine's business: the script takes the backend's way, never another's.
+  EXPECT_NE(options.bridge_scripts[0].find("const post = fakePost(veltarinBridge);"), std::string::npos);
+  EXPECT_EQ(options.bridge_scripts[0].find("webkit"), std::string::npos);
+  EXPECT_EQ(options.bridge_scripts[0].find('@'), std::string::npos);
   ASSERT_EQ(options.page_scripts.size(), 2u);
   for (const auto& page_script : options.page_scripts) {
     EXPECT_EQ(page_script.find(kKey), std::string::npos);  // page code never sees the key

@@ -94,6 +94,9 @@ class FakeBackend final : public Backend {
   std::string AssetOrigin(std::string_view scheme, bool https) const override {
     return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
   }
+  std::string BridgePostFunction(std::string_view handler) const override {
+    return "fakePost(" + std::string(handler) + ")";
+  }
 
   bool runtime_present = true;
   bool fail_create = false;
