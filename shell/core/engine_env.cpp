@@ -24,13 +24,6 @@ std::optional<std::string_view> NonEmpty(std::optional<std::string_view> v) {
 
 }  // namespace
 
-bool IsAbsolutePath(std::string_view path, PathStyle style) {
-  if (style == PathStyle::posix) return path.starts_with('/');
-  // "C:\x" or "C:/x", and UNC names "\\server\share"; "\x" and "C:x" depend on the current drive.
-  if (path.size() >= 3 && IsAlpha(path[0]) && path[1] == ':' && IsSeparator(path[2], style)) return true;
-  return path.size() >= 2 && IsSeparator(path[0], style) && IsSeparator(path[1], style);
-}
-
 std::string JoinPath(std::string_view base, std::string_view name, PathStyle style) {
   const char sep = style == PathStyle::windows ? '\\' : '/';
   while (base.size() > 1 && IsSeparator(base.back(), style)) base.remove_suffix(1);
@@ -43,15 +36,15 @@ std::string JoinPath(std::string_view base, std::string_view name, PathStyle sty
 
 std::optional<std::string> XdgFolder(std::optional<std::string_view> xdg_value, std::optional<std::string_view> home,
                                      std::string_view fallback) {
-  if (xdg_value && IsAbsolutePath(*xdg_value, PathStyle::posix)) return std::string(*xdg_value);
-  if (home && IsAbsolutePath(*home, PathStyle::posix)) return JoinPath(*home, fallback, PathStyle::posix);
+  if (xdg_value && lexical_path::IsAbsolute(*xdg_value, PathStyle::posix)) return std::string(*xdg_value);
+  if (home && lexical_path::IsAbsolute(*home, PathStyle::posix)) return JoinPath(*home, fallback, PathStyle::posix);
   return std::nullopt;
 }
 
 Result<std::optional<std::string>> ProfileFolder(const std::optional<std::string>& data_directory,
                                                  std::string_view identifier, const UserEnvironment& env) {
   if (data_directory && data_directory->empty()) return MakeError("the window's data directory is an empty path");
-  if (data_directory && IsAbsolutePath(*data_directory, env.path_style)) return std::optional(*data_directory);
+  if (data_directory && lexical_path::IsAbsolute(*data_directory, env.path_style)) return std::optional(*data_directory);
   if (!env.app_data_folder) {
     if (data_directory)
       return MakeError("cannot resolve the relative data directory `" + *data_directory +

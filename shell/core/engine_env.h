@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/lexical_path.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
 
 namespace shell {
 
-enum class PathStyle { posix, windows };
+using PathStyle = lexical_path::Style;
 
 // What the OS tells about the user, read once per view by ReadUserEnvironment (os.h).
 struct UserEnvironment {
@@ -25,8 +26,6 @@ struct UserEnvironment {
 // Engine arguments always given unless the record replaces them.
 inline constexpr std::string_view kDefaultEngineArgs =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
-
-bool IsAbsolutePath(std::string_view path, PathStyle style);
 
 // `base` and `name` joined by one separator of `style`.
 std::string JoinPath(std::string_view base, std::string_view name, PathStyle style);

@@ -160,7 +160,7 @@ UserEnvironment ReadUserEnvironment() {
   env.app_data_folder = XdgFolder(Env("XDG_DATA_HOME"), home_view, ".local/share");
   env.cache_folder = XdgFolder(Env("XDG_CACHE_HOME"), home_view, ".cache");
   env.ui_locales = PosixUiLocales(Env("LANGUAGE"), Env("LC_ALL"), Env("LC_MESSAGES"), Env("LANG"));
-  env.path_style = PathStyle::posix;
+  env.path_style = NativePathStyle();
   return env;
 }
 

@@ -79,9 +79,7 @@ Result<std::unique_ptr<BrowserView>> CreateBrowserView(HWND window, const ViewOp
   webview2::ViewOptions view;
   view.profileFolder = options.profile_dir;
   view.engineArguments = options.engine_args;
-  // TODO(engine_env): the core's language rule fills options.language; until
-  // then the view takes the user's UI language directly.
-  view.language = !options.language.empty() ? options.language : webview2::UserUiLanguage().value_or("");
+  view.language = options.language;
   view.zoomControl = options.zoom_hotkeys;
   view.scriptEnabled = !options.javascript_disabled;
   view.userAgent = options.user_agent;

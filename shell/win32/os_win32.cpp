@@ -143,7 +143,7 @@ UserEnvironment ReadUserEnvironment() {
   UserEnvironment env;
   env.app_data_folder = webview2::LocalAppDataFolder();  // the engine keeps its caches in the profile
   if (auto language = webview2::UserUiLanguage()) env.ui_locales.push_back(std::move(*language));
-  env.path_style = PathStyle::windows;
+  env.path_style = NativePathStyle();
   return env;
 }
 
