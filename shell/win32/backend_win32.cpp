@@ -8,6 +8,7 @@
 #include "shell/core/fatal.h"
 #include "shell/win32/compat.h"
 #include "shell/win32/event_guard.h"
+#include "shell/win32/image_wic.h"
 #include "shell/win32/monitor_win32.h"
 #include "shell/win32/runtime_dialog.h"
 #include "shell/win32/runtime_probe.h"
@@ -114,9 +115,8 @@ class Win32Backend final : public Backend {
     return {p.x, p.y};
   }
 
-  Result<DecodedImage> DecodeImage(std::span<const std::uint8_t>) const override {
-    // Decoding through WIC is still to come; the command says so instead of guessing.
-    return MakeError("decoding images is not available on Windows yet");
+  Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override {
+    return DecodeImageWithWic(bytes);
   }
   std::string AssetOrigin(std::string_view scheme, bool https) const override {
     return WebView2AssetOrigin(scheme, https);

@@ -31,7 +31,7 @@ VERSION_STRINGS = [
 SYSTEM_DLLS = {
     "advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
     "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll", "shlwapi.dll",
-    "user32.dll", "version.dll",
+    "user32.dll", "version.dll", "windowscodecs.dll",
 }
 
 

@@ -2,7 +2,9 @@
 application asks of the runtime and how it answers the page's requests."""
 import json
 import re
+import struct
 import subprocess
+import zlib
 
 import pytest
 
@@ -116,3 +118,68 @@ def test_bridge_answers_by_the_message_source_and_drops_a_wrong_key(wine, exe, f
     assert json.loads(replies[0][3]) == "Command plugin:window|title not allowed by ACL"
     assert json.loads(replies[1][3]) == "Вельтарин"
     assert "bridge: dropped a request: its bridge key does not match" in run.stderr
+
+
+def png(width, height, pixels):
+    """An 8-bit RGBA PNG of `pixels` (rows of (r, g, b, a)), no filtering."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in pixels)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def bmp24(width, height, pixels=()):
+    """A 24-bit BMP of `pixels` (rows of (r, g, b), top first): stored bottom-up, BGR, rows padded
+    to 4. Without pixels, a header alone that claims the size."""
+    stride = (width * 3 + 3) & ~3
+    rows = b"".join(bytes(v for r, g, b in row for v in (b, g, r)).ljust(stride, b"\0") for row in reversed(pixels))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, exe, fake_runtime, tmp_path):
+    # Odd width and two rows show the row stride; the half-transparent pixels show that the
+    # colours stay as they were, not premultiplied.
+    rows = [[(255, 0, 0, 255), (0, 255, 0, 128), (0, 0, 255, 255)],
+            [(10, 20, 30, 255), (40, 50, 60, 64), (250, 240, 230, 0)]]
+    picture = png(3, 2, rows)
+    opaque = [[(1, 2, 3), (4, 5, 6)], [(7, 8, 9), (200, 100, 50)]]
+    (tmp_path / "picture.png").write_bytes(picture)
+    calls = [
+        ("from_bytes", {"bytes": list(picture)}),                                  # rid 1
+        ("from_bytes", {"bytes": list(bmp24(2, 2, opaque))}),                      # rid 2
+        ("from_path", {"path": "Z:" + str(tmp_path / "picture.png")}),             # rid 3
+        *(("rgba", {"rid": rid}) for rid in (1, 2, 3)),
+        *(("size", {"rid": rid}) for rid in (1, 2)),
+        ("from_bytes", {"bytes": list(picture[:60])}),   # cut off inside the pixel data
+        ("from_bytes", {"bytes": list(b"not an image at all")}),
+        ("from_bytes", {"bytes": []}),
+        # Headers that claim more pixels than a side may have, or than fit one buffer.
+        ("from_bytes", {"bytes": list(bmp24(70000, 1))}),
+        ("from_bytes", {"bytes": list(bmp24(65535, 65535))}),
+    ]
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
+        f"web-message http://veltarin.localhost/index.html {{const KEY}}\\n{n}\\nhttp://veltarin.localhost\\n"
+        + json.dumps({"cmd": f"plugin:image|{cmd}", "args": args}, separators=(",", ":")).replace("\\", "\\\\")
+        for n, (cmd, args) in enumerate(calls, 1)])
+    assert run.code == 0, run.stderr
+    assert run.logged("cue_constant_missing") == []
+    replies = bridge_replies(run)
+    assert [reply[0] for reply in replies] == list(range(1, len(calls) + 1))
+    answers = [(ok, json.loads(text)) for _, _, ok, text in replies]
+    assert answers[:3] == [(True, 1), (True, 2), (True, 3)]
+    expected = bytes(v for row in rows for p in row for v in p)
+    assert answers[3] == (True, list(expected))
+    assert answers[4] == (True, [v for row in opaque for p in row for v in (*p, 255)])
+    assert answers[5] == (True, list(expected))
+    assert answers[6:8] == [(True, {"width": 3, "height": 2}), (True, {"width": 2, "height": 2})]
+    errors = answers[8:]
+    assert all(not ok for ok, _ in errors), errors
+    damaged, foreign, empty, wide, huge = (message for _, message in errors)
+    # The exact words follow the system's code, which differs between Wine and Windows.
+    assert damaged.startswith("failed to decode the image: the ") and "damaged" in damaged, damaged
+    assert foreign.startswith("failed to decode the image: the data "), foreign
+    assert empty == "failed to decode the image: no bytes were given"
+    assert wide == "failed to decode the image: it is 70000 × 1 pixels, more than 65535 on a side"
+    assert huge == "failed to decode the image: 65535 × 65535 pixels are too many"
