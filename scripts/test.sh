@@ -15,8 +15,7 @@ tests/packaging/run.sh -q
 # Sanitizers: the test preset sets ASAN_OPTIONS/LSAN_OPTIONS (tests/lsan.supp).
 cmake --preset linux-asan
 cmake --build --preset linux-asan
-# Unit tests only for now: the end-to-end run under ASan still ends some shells with 1 on close.
-ctest --preset linux-asan -L unit
+ctest --preset linux-asan
 # Each fuzz target for a fixed number of iterations; scripts/fuzz.sh runs them for longer.
 cmake --preset fuzz
 cmake --build --preset fuzz

@@ -104,6 +104,9 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
     });
   });
   const int code = loop.Run();
+  // A window's new-window handler holds a handle on the application, so the application
+  // cannot end while a window lives: the windows go first, whether closed or still open.
+  app->DropWindows();
   if (!held.empty()) Fatal(held);
   return code;
 }
@@ -138,13 +141,25 @@ Result<void> App::CreateConfiguredWindows() {
 }
 
 void App::RemoveWindow(Window* window) {
-  // Keep the object alive until the backend has finished its close callback.
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
   if (it == windows_.end()) return;
-  std::shared_ptr<Window> doomed(std::move(*it));
+  // The backend is still inside this window's close callback, so the object outlives it.
+  closed_windows_.push_back(std::move(*it));
   windows_.erase(it);
-  backend_->PostTask([doomed] {});
+  // Freed on the next loop turn. After the last window the loop ends without one, and the run
+  // frees it once the loop has returned; so the task holds only a weak handle.
+  backend_->PostTask([weak = weak_from_this()] {
+    if (auto app = weak.lock()) app->closed_windows_.clear();
+  });
   if (windows_.empty()) backend_->Quit(0);
+}
+
+void App::DropWindows() {
+  // Moved out first, so no lookup during their teardown finds a half-destroyed window.
+  auto open = std::move(windows_);
+  auto closed = std::move(closed_windows_);
+  windows_.clear();
+  closed_windows_.clear();
 }
 
 // ---- Window ----

@@ -129,15 +129,20 @@ class App : public std::enable_shared_from_this<App> {
   Result<void> CreateConfiguredWindows();
 
  private:
+  friend class Builder;
   friend class WindowBuilder;
   friend class Window;
+  // Called from the window's own close callback: moves it aside, to be freed on the next loop turn.
   void RemoveWindow(Window* window);
+  // Frees every window, open or closed, and with them the handlers' handles on this application.
+  void DropWindows();
 
   Context context_;
   std::unique_ptr<Backend> backend_;
   std::string bridge_key_;
   std::map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<std::unique_ptr<Window>> closed_windows_;
 };
 
 // Whether `label` holds only letters, digits, "-", "/", ":" and "_".

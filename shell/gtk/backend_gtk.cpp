@@ -13,7 +13,23 @@ namespace gtk {
 
 GtkBackend::GtkBackend() = default;
 
+// A posted task; the backend knows it until it has run, so its end can drop the ones that never did.
+struct GtkBackend::Task {
+  GtkBackend* owner;
+  std::function<void()> run;
+};
+
 GtkBackend::~GtkBackend() {
+  // Tasks posted after the loop's last turn never run: they go now, with whatever they hold.
+  std::map<Task*, guint> pending;
+  {
+    std::lock_guard lock(mutex_);
+    pending.swap(pending_);
+  }
+  for (auto [task, id] : pending) {
+    task->owner = nullptr;
+    g_source_remove(id);
+  }
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -33,14 +49,23 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateWindow(const WindowConfi
 }
 
 void GtkBackend::PostTask(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_idle_add_full(
+  auto* heap = new Task{this, std::move(task)};
+  std::lock_guard lock(mutex_);
+  pending_[heap] = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        static_cast<Task*>(data)->run();
         return G_SOURCE_REMOVE;
       },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      heap,
+      [](gpointer data) {
+        auto* done = static_cast<Task*>(data);
+        if (done->owner) {
+          std::lock_guard guard(done->owner->mutex_);
+          done->owner->pending_.erase(done);
+        }
+        delete done;
+      });
 }
 
 int GtkBackend::Run() {

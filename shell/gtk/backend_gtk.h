@@ -1,6 +1,9 @@
 // The Linux backend: GTK 3 event loop and windows holding WebKitGTK views.
 #pragma once
 
+#include <map>
+#include <mutex>
+
 #include "shell/core/backend.h"
 #include "shell/gtk/gtk_compat.h"
 
@@ -25,8 +28,12 @@ class GtkBackend final : public Backend {
   std::string BridgePostFunction(std::string_view handler) const override;
 
  private:
+  struct Task;
+
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  std::mutex mutex_;                   // guards pending_: tasks may be posted from any thread
+  std::map<Task*, guint> pending_;     // posted, not yet run → the idle source that runs it
 };
 
 }  // namespace shell::gtk

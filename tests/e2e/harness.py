@@ -225,7 +225,18 @@ class Shell:
         # `wrapper`: a command line that ends by running the executable given as its last argument.
         self.proc = subprocess.Popen([*wrapper, exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      start_new_session=True)
-        self._out = None
+        # Drained all along: a shell that writes more than a pipe holds must not block on it.
+        self._streams = [bytearray(), bytearray()]
+        self._readers = [threading.Thread(target=self._drain, args=(f, buf), daemon=True)
+                         for f, buf in zip((self.proc.stdout, self.proc.stderr), self._streams)]
+        for t in self._readers:
+            t.start()
+
+    @staticmethod
+    def _drain(f, buf):
+        for chunk in iter(lambda: f.read1(65536), b""):
+            buf += chunk
+        f.close()
 
     @property
     def pid(self):
@@ -239,13 +250,17 @@ class Shell:
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the shell did not exit")
+        if code != 0:
+            # Shown with a failing test: the shell's own account of why, e.g. a sanitizer's report.
+            print(f"shell exited with {code}; its stderr:\n{self.output()[1]}")
         return code
 
     def output(self):
-        if self._out is None:
-            out, err = self.proc.communicate(timeout=30)
-            self._out = (out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
-        return self._out
+        """Everything the shell wrote to stdout and stderr, once it has exited."""
+        self.proc.wait(30)
+        for t in self._readers:
+            t.join(30)
+        return tuple(bytes(b).decode("utf-8", "replace") for b in self._streams)
 
     def kill(self):
         if self.proc.poll() is None:

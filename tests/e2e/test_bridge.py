@@ -3,6 +3,7 @@ page in the window `main` gets real answers for granted commands only, iframes f
 and a server on the asset protocol's ".localhost" name is not local."""
 
 import json
+import os
 import time
 
 from harness import PORT, wait_for
@@ -156,9 +157,17 @@ STRESS = """const run = async (n) => {
 """
 
 
+def small_sanitizer_quarantine():
+    """AddressSanitizer keeps freed blocks from reuse in a quarantine (256 MiB by default), so a
+    sanitized shell's resident memory climbs with every allocation until that is full, leak or not.
+    A 16 MiB one fills during the first 20,000 calls, and what grows after them is the shell's own
+    again, held to the same bound. Builds without the sanitizer ignore the variable."""
+    return {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=16"]))}
+
+
 def test_a_hundred_thousand_calls_leave_the_shell_responsive_with_flat_memory(xserver, service, launch):
     open_local(service, "stress", STRESS)
-    shell = launch()
+    shell = launch(env=small_sanitizer_quarantine())
     win = shell.window()
     service.wait_hit("/phase1", timeout=300)
     time.sleep(1)

@@ -81,6 +81,12 @@ class FakeBackend final : public Backend {
     exit_code = code;
     running = false;
   }
+  // Runs what is posted now, as the loop's next turn would, even after Quit.
+  void RunPostedTasks() {
+    auto turn = std::move(tasks);
+    tasks.clear();
+    for (auto& task : turn) task();
+  }
   std::vector<Monitor> Monitors() const override { return {}; }
   PhysicalPosition CursorPosition() const override { return {}; }
   // Knows one format: "RGBA" + width + height (one byte each) + the pixels.

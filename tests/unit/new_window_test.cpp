@@ -178,9 +178,9 @@ TEST(NewWindowHandlerDeathTest, MissingOpenerEndsTheProcessWith101FromTheView) {
   auto* delegate = backend->windows.at(0)->delegate;
   EXPECT_EXIT((void)delegate->OnNewWindowRequested(*shell::ParseUrl("https://example.com/"), {}),
               ::testing::ExitedWithCode(101), "OpenerService");
-  // The window's handler holds the app: close it and drop it as the loop's next turn would.
+  // The window's handler holds the app: close it and free it as the loop's next turn would.
   delegate->OnClosed();
-  auto next_turn = std::move(backend->tasks);
+  backend->RunPostedTasks();
 }
 
 TEST(OpenerPlugin, RegistersTheOpenerServiceUnderItsName) {

@@ -22,7 +22,7 @@ struct Fixture {
   ~Fixture() {
     if (!app) return;
     for (auto* w : app->Windows()) w->OnClosed();
-    auto next_turn = std::move(backend->tasks);
+    backend->RunPostedTasks();
   }
 };
 
@@ -127,7 +127,7 @@ TEST(Startup, FailingHookEndsWithTheSetupMessage) {
   }
 }
 
-TEST(Startup, WindowsWithCreateAreBuiltBeforeTheHookAndClosingTheLastEndsWithZero) {
+TEST(Startup, WindowsWithCreateAreBuiltBeforeTheHookAndClosingTheLastEndsWithZeroAndFreesTheApp) {
   auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
   ASSERT_TRUE(ctx);
   shell::WindowConfig extra;
@@ -137,20 +137,52 @@ TEST(Startup, WindowsWithCreateAreBuiltBeforeTheHookAndClosingTheLastEndsWithZer
   FakeBackend* fake = backend.get();
   shell::Builder builder;
   std::vector<std::string> seen_by_hook;
+  std::size_t closed_by_user = 0;
+  std::weak_ptr<shell::App> app_handle;
   builder.SetSetupHook([&](shell::App& app) {
+    app_handle = app.handle();
     for (auto* w : app.Windows()) seen_by_hook.push_back(w->label());
     auto r = app_lib::Setup(app);
     // The user closes both windows.
-    fake->PostTask([fake] {
-      for (auto& w : std::vector(fake->windows)) w->delegate->OnClosed();
+    fake->PostTask([&closed_by_user, fake] {
+      for (auto& w : std::vector(fake->windows)) {
+        w->delegate->OnClosed();
+        ++closed_by_user;
+      }
     });
     return r;
   });
   EXPECT_EQ(builder.RunForTesting(std::move(*ctx), std::move(backend)), 0);
   EXPECT_EQ(seen_by_hook, std::vector<std::string>{"extra"});
-  EXPECT_EQ(fake->windows.size(), 2u);
-  // The closed windows wait for a loop turn that never comes; dropping them frees the app.
-  auto next_turn = std::move(fake->tasks);
+  EXPECT_EQ(closed_by_user, 2u);
+  // The loop ended without another turn, and main's new-window handler held a handle on the
+  // app: the run itself must let go of the closed windows, or the app outlives it.
+  EXPECT_TRUE(app_handle.expired());
+}
+
+TEST(Startup, AClosedWindowIsFreedOnTheNextTurnWhileOthersRun) {
+  auto f = MakeApp();
+  ASSERT_TRUE(app_lib::Setup(*f.app));
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> held_by_second = token;
+  shell::WindowConfig record = f.app->config().app.windows[0];
+  record.label = "second";
+  auto builder = shell::WindowBuilder::FromConfig(*f.app, record);
+  ASSERT_TRUE(builder);
+  builder->OnNewWindow([token = std::move(token)](const shell::Url&, const shell::NewWindowFeatures&) {
+    return shell::NewWindowResponse::deny;
+  });
+  auto second = std::move(*builder).Build();
+  ASSERT_TRUE(second);
+
+  f.backend->running = true;
+  (*second)->OnClosed();
+  EXPECT_EQ(f.app->GetWindow("second"), nullptr);
+  EXPECT_FALSE(held_by_second.expired()) << "freed inside its own close callback";
+  f.backend->RunPostedTasks();
+  EXPECT_TRUE(held_by_second.expired());
+  EXPECT_TRUE(f.backend->running) << "main is still open";
+  ASSERT_NE(f.app->GetWindow("main"), nullptr);
 }
 
 TEST(Builder, BridgeKeyIsTwentyZ85CharactersAndFreshPerBuilder) {
