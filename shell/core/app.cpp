@@ -198,6 +198,12 @@ void Window::OnClosed() {
   app_.RemoveWindow(this);
 }
 
+void Window::OnDocumentReplaced() {
+  // The new document numbers its callbacks from 1 again: the old page's listeners would call
+  // whatever the new page registers under their numbers.
+  if (auto* events = app_.TryState<EventHub>()) events->ForgetWindow(label_);
+}
+
 // ---- WindowBuilder ----
 
 Result<WindowBuilder> WindowBuilder::FromConfig(App& app, const WindowConfig& config) {

@@ -68,6 +68,7 @@ class Window final : public ViewDelegate {
   void OnBridgeMessage(std::string_view message, std::string_view page_url) override;
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
+  void OnDocumentReplaced() override;
 
  private:
   friend class WindowBuilder;

@@ -92,6 +92,8 @@ class ViewDelegate {
   virtual std::optional<AssetResponse> OnAssetRequest(std::string_view path) = 0;
   // The user closed the window; the native window is destroyed right after this returns.
   virtual void OnClosed() = 0;
+  // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
+  virtual void OnDocumentReplaced() = 0;
 };
 
 // One native top-level window and the browser view filling it.

@@ -137,6 +137,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& /*b
   self->view_ = CreateView(context->get(), content, options);
   g_object_unref(content);
   AttachAssetDelegate(self->view_, delegate);
+  g_signal_connect(self->view_, "load-changed", G_CALLBACK(&GtkNativeWindow::OnLoadChanged), self.get());
   RouteNewWindowRequests(self->view_, delegate);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
@@ -155,6 +156,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& /*b
 
 GtkNativeWindow::~GtkNativeWindow() {
   UninstallBridge(view_, this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -164,10 +166,19 @@ GtkNativeWindow::~GtkNativeWindow() {
 void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
   UninstallBridge(self->view_, self);
-  if (self->view_) DetachAssetDelegate(self->view_);
+  if (self->view_) {
+    g_signal_handlers_disconnect_by_data(self->view_, self);
+    DetachAssetDelegate(self->view_);
+  }
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->delegate_->OnClosed();
+}
+
+void GtkNativeWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // Committed is the moment the new document replaces the old one; history and fragment
+  // navigations within a document emit no load events at all.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkNativeWindow*>(data)->delegate_->OnDocumentReplaced();
 }
 
 void GtkNativeWindow::RunBridgeScript(std::string_view script) {

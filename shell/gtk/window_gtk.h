@@ -50,6 +50,7 @@ class GtkNativeWindow final : public NativeWindow {
  private:
   GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
   static void OnDestroy(GtkWidget* widget, gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   GdkWindowState State() const;
 
   ViewDelegate* delegate_;

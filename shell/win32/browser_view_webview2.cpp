@@ -96,6 +96,7 @@ Result<std::unique_ptr<BrowserView>> CreateBrowserView(HWND window, const ViewOp
     delegate->OnBridgeMessage(message, source);
   };
   callbacks.newWindow = [delegate](const std::string& url) { return DecideNewWindow(delegate, url); };
+  callbacks.contentLoading = [delegate] { delegate->OnDocumentReplaced(); };
 
   auto created = webview2::View::Create(window, view, std::move(callbacks));
   if (!created.view) {

@@ -90,6 +90,7 @@ struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
 
 // ---------------------------------------------------------------------------
 // Handlers the shell implements: IUnknown plus one Invoke at slot 3.
@@ -123,6 +124,8 @@ WV2_HANDLER(ICoreWebView2WebMessageReceivedEventHandler, "{57213F19-00E6-49FA-8E
             ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
 WV2_HANDLER(ICoreWebView2WebResourceRequestedEventHandler, "{AB00B74C-15F1-4646-80E8-E76341D25D71}",
             ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
+WV2_HANDLER(ICoreWebView2ContentLoadingEventHandler, "{364471E7-F2BE-4910-BDBA-D72077D51C4B}",
+            ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
 
 #undef WV2_HANDLER
 
@@ -253,8 +256,9 @@ struct ICoreWebView2Vtbl {
   Slot NavigateToString;
   Slot add_NavigationStarting;
   Slot remove_NavigationStarting;
-  Slot add_ContentLoading;
-  Slot remove_ContentLoading;
+  HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(
+      ICoreWebView2* self, ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_ContentLoading)(ICoreWebView2* self, EventRegistrationToken token);
   Slot add_SourceChanged;
   Slot remove_SourceChanged;
   Slot add_HistoryChanged;

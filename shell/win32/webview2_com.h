@@ -121,6 +121,8 @@ using WebMessageReceivedHandler =
     Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 using WebResourceRequestedHandler =
     Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using ContentLoadingHandler =
+    Callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 
 // A string the callee allocated with CoTaskMemAlloc.
 struct CoTaskMemFreer {

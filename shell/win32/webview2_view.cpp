@@ -79,6 +79,7 @@ struct View::Engine {
   EventRegistrationToken webMessageToken{};
   EventRegistrationToken newWindowToken{};
   EventRegistrationToken resourceToken{};
+  EventRegistrationToken contentLoadingToken{};
   bool handlersAdded = false;
 
   HRESULT OnWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -153,6 +154,7 @@ View::~View() {
     webview->lpVtbl->remove_WebMessageReceived(webview, engine.webMessageToken);
     webview->lpVtbl->remove_NewWindowRequested(webview, engine.newWindowToken);
     webview->lpVtbl->remove_WebResourceRequested(webview, engine.resourceToken);
+    webview->lpVtbl->remove_ContentLoading(webview, engine.contentLoadingToken);
   }
   engine.webview.Reset();
   // Close is synchronous and drops the runtime's references to our handlers.
@@ -246,6 +248,13 @@ View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallback
       }).get(),
       &engine.resourceToken);
   if (FAILED(hr)) return fail(hr, "registering the asset handler");
+  hr = webview->lpVtbl->add_ContentLoading(
+      webview, ContentLoadingHandler::Create([self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+        if (self->engine_->callbacks.contentLoading) self->engine_->callbacks.contentLoading();
+        return S_OK;
+      }).get(),
+      &engine.contentLoadingToken);
+  if (FAILED(hr)) return fail(hr, "registering the content-loading handler");
   engine.handlersAdded = true;
   if (!options.assetOrigin.empty()) {
     const std::wstring filter = Widen(options.assetOrigin + "/*");

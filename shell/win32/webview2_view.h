@@ -47,6 +47,8 @@ struct ViewCallbacks {
   std::function<void(const std::string& message, const std::string& source)> webMessage;
   // A new-window request for a URL; anything but kAllow denies.
   std::function<NewWindowVerdict(const std::string& url)> newWindow;
+  // A new document is about to load in the top frame; not raised for history or fragment changes.
+  std::function<void()> contentLoading;
 };
 
 class View {

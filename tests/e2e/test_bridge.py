@@ -134,6 +134,41 @@ def test_events_travel_from_the_page_through_the_host_and_back(service, launch):
     assert json.loads(hit["body"]) == {"event": "ping", "payload": {"n": 1}}
 
 
+# Listens to "a"; once it hears it after a pushState and a fragment change, moves to a second
+# local page, a new document whose callback numbers start again at 1.
+FIRST_DOCUMENT = """(async () => {
+  const v = window.__VELTARIN__;
+  await v.event.listen('a', async (e) => {
+    await fetch(SERVER + '/first-got', {method: 'POST', body: JSON.stringify(e.payload)});
+    location.href = 'veltarin://localhost/local.html?src=' + SERVER + '/second.js';
+  });
+  history.pushState({}, '', location.href + '&pushed=1');
+  const changed = new Promise((r) => addEventListener('hashchange', r, {once: true}));
+  location.hash = 'moved';
+  await changed;
+  await new Promise((r) => setTimeout(r, 500));
+  await v.event.emit('a', 'after pushState');
+})();"""
+SECOND_DOCUMENT = """(async () => {
+  const v = window.__VELTARIN__;
+  const got = [];
+  await v.event.listen('b', (e) => got.push([e.event, e.payload]));
+  await v.event.emit('a', 'for the old page');
+  await v.event.emit('b', 'for this page');
+  fetch(SERVER + '/second-got', {method: 'POST', body: JSON.stringify(got)});
+})();"""
+
+
+def test_page_listeners_survive_history_changes_but_not_a_new_document(service, launch):
+    open_local(service, "first", FIRST_DOCUMENT)
+    service.route("/second.js", SECOND_DOCUMENT, "text/javascript")
+    shell = launch()
+    shell.window()
+    assert json.loads(service.wait_hit("/first-got")[0]["body"]) == "after pushState"
+    # The old page's listener for "a" would call the new page's callback 1, its listener for "b".
+    assert json.loads(service.wait_hit("/second-got")[0]["body"]) == [["b", "for this page"]]
+
+
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:

@@ -181,5 +181,38 @@ TEST_F(CommandsTest, EventsReachListenersInTheirWindowsAndTheHost) {
   EXPECT_FALSE(Run("app", "remove_listener", {{"event", "back"}, {"handler", 5}}));
 }
 
+TEST_F(CommandsTest, ANewDocumentTakesItsWindowsPageListenersAlongAndNothingElse) {
+  auto other_record = app_->config().app.windows[0];
+  other_record.label = "other";
+  auto other_builder = WindowBuilder::FromConfig(*app_, other_record);
+  ASSERT_TRUE(other_builder);
+  ASSERT_TRUE(std::move(*other_builder).Build());
+  auto& main_state = *backend_->windows[0];
+  auto& other_state = *backend_->windows[1];
+  auto* hub = app_->TryState<EventHub>();
+  std::vector<nlohmann::json> host_seen;
+  hub->ListenHost("a", [&](const nlohmann::json& p) { host_seen.push_back(p); });
+  hub->ListenPage("a", "other", 1);
+
+  // The old page of `main`: callback 1 for "a", an application-level listener with callback 2.
+  Ok("event", "listen", {{"event", "a"}, {"handler", 1}});
+  Ok("app", "register_listener", {{"event", "back"}, {"handler", 2}});
+  main_state.delegate->OnDocumentReplaced();
+  // The new page numbers its callbacks from 1 again.
+  const auto b_id = Ok("event", "listen", {{"event", "b"}, {"handler", 1}});
+
+  Ok("event", "emit", {{"event", "a"}, {"payload", "for a"}});
+  EXPECT_TRUE(main_state.bridge_scripts_run.empty()) << main_state.bridge_scripts_run[0];
+  EXPECT_EQ(other_state.bridge_scripts_run.size(), 1u);
+  EXPECT_EQ(host_seen, std::vector<nlohmann::json>{"for a"});
+
+  Ok("event", "emit", {{"event", "b"}, {"payload", "for b"}});
+  ASSERT_EQ(main_state.bridge_scripts_run.size(), 1u);
+  EXPECT_EQ(main_state.bridge_scripts_run[0],
+            Bridge::ShimCall("event", {1, nlohmann::json{{"event", "b"}, {"id", b_id}, {"payload", "for b"}}.dump()}));
+  EXPECT_EQ(Fails("app", "remove_listener", {{"event", "back"}, {"handler", 2}}),
+            "no listener with handler 2 for this event");
+}
+
 }  // namespace
 }  // namespace shell

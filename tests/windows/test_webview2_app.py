@@ -120,6 +120,28 @@ def test_bridge_answers_by_the_message_source_and_drops_a_wrong_key(wine, exe, f
     assert "bridge: dropped a request: its bridge key does not match" in run.stderr
 
 
+def test_a_new_document_takes_the_old_pages_listeners_along(wine, exe, fake_runtime, tmp_path):
+    def call(n, page, cmd, args):
+        body = json.dumps({"cmd": cmd, "args": args}, separators=(",", ":"))
+        return f"web-message http://veltarin.localhost/{page} {{const KEY}}\\n{n}\\nhttp://veltarin.localhost\\n{body}"
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
+        call(1, "first.html", "plugin:event|listen", {"event": "a", "handler": 1}),
+        call(2, "first.html", "plugin:event|emit", {"event": "a", "payload": "heard"}),
+        "content-loading http://veltarin.localhost/second.html",
+        # The new document's callback 1 listens to "b".
+        call(1, "second.html", "plugin:event|listen", {"event": "b", "handler": 1}),
+        call(2, "second.html", "plugin:event|emit", {"event": "a", "payload": "stale"}),
+        call(3, "second.html", "plugin:event|emit", {"event": "b", "payload": "fresh"}),
+    ])
+    assert run.code == 0, run.stderr
+    assert run.logged("content_loading") == ["http://veltarin.localhost/second.html"]
+    assert all(ok for _, _, ok, _ in bridge_replies(run)), bridge_replies(run)
+    calls = [re.fullmatch(r"__veltarinShim\.event\((.*)\);", script, re.S) for script in run.logged("execute_script")]
+    events = [json.loads("[" + call.group(1) + "]") for call in calls if call]
+    assert [(handler, json.loads(text)["event"], json.loads(text)["payload"]) for handler, text in events] == [
+        (1, "a", "heard"), (1, "b", "fresh")]
+
+
 def png(width, height, pixels):
     """An 8-bit RGBA PNG of `pixels` (rows of (r, g, b, a)), no filtering."""
     def chunk(kind, body):

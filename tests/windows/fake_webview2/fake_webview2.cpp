@@ -22,6 +22,7 @@
 //                     stands for the string in `const NAME = "...";` of the
 //                     scripts added so far, as code in the page would see it.
 //                       resource <method> <url>
+//                       content-loading <url>   (a new document at <url> replaces the page)
 //                       close            (WM_CLOSE to the view's parent)
 // FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
 #include "shell/win32/webview2_abi.h"
@@ -423,6 +424,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   HandlerList<ICoreWebView2WebMessageReceivedEventHandler> webMessageHandlers;
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowHandlers;
   HandlerList<ICoreWebView2WebResourceRequestedEventHandler> resourceHandlers;
+  HandlerList<ICoreWebView2ContentLoadingEventHandler> contentLoadingHandlers;
 
   static HRESULT STDMETHODCALLTYPE GetSettings(ICoreWebView2* self, ICoreWebView2Settings** value) {
     if (!value) return E_POINTER;
@@ -442,6 +444,13 @@ struct WebView : Object<WebView, ICoreWebView2> {
     From(self)->source = uri;
     From(self)->StartCues();
     return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE AddContentLoading(ICoreWebView2* self, ICoreWebView2ContentLoadingEventHandler* h,
+                                                     EventRegistrationToken* token) {
+    return From(self)->contentLoadingHandlers.Add(h, token);
+  }
+  static HRESULT STDMETHODCALLTYPE RemoveContentLoading(ICoreWebView2* self, EventRegistrationToken token) {
+    return From(self)->contentLoadingHandlers.Remove(token);
   }
   static HRESULT STDMETHODCALLTYPE AddScript(ICoreWebView2* self, LPCWSTR script,
                                              ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
@@ -516,7 +525,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
 
   static inline const ICoreWebView2Vtbl kVtbl{
       QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate,
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 6-10
+      kNotImplemented, kNotImplemented, kNotImplemented, AddContentLoading, RemoveContentLoading,  // 6-10
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 11-15
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 16-20
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 21-25
@@ -534,6 +543,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
     webMessageHandlers.Clear();
     newWindowHandlers.Clear();
     resourceHandlers.Clear();
+    contentLoadingHandlers.Clear();
   }
 
   void StartCues();
@@ -542,6 +552,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   void RaiseNewWindow(const std::wstring& uri);
   void RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text);
   void RaiseResource(const std::wstring& method, const std::wstring& uri);
+  void RaiseContentLoading(const std::wstring& uri);
 };
 
 struct Controller : Object<Controller, ICoreWebView2Controller> {
@@ -706,6 +717,8 @@ void WebView::RunCue(const std::string& line) {
     RaiseWebMessage(Wide(first), Wide(second), std::nullopt);
   } else if (verb == "resource") {
     RaiseResource(Wide(first), Wide(second));
+  } else if (verb == "content-loading") {
+    RaiseContentLoading(Wide(rest));
   } else if (verb == "close") {
     Log("cue close");
     PostMessageW(parent, WM_CLOSE, 0, 0);
@@ -762,6 +775,13 @@ void WebView::RaiseResource(const std::wstring& method, const std::wstring& uri)
     Log("resource_unanswered " + name + " result=" + code);
   }
   ReleaseIf(static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args));
+}
+
+void WebView::RaiseContentLoading(const std::wstring& uri) {
+  source = uri;
+  Log("content_loading " + Escape(Utf8(uri.c_str())));
+  // The shell reads nothing of the event's arguments, so none are made.
+  for (auto& [token, handler] : contentLoadingHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
 }
 
 }  // namespace
