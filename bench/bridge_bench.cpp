@@ -1,6 +1,7 @@
 // The page bridge's cost: the access check per request, and the bridge round trip page -> host ->
-// page beside a bare engine message round trip (a plain message handler answered by a plain script),
-// measured in the same page and run, in alternating blocks.
+// page beside two bare engine message round trips, a plain message handler answered by a plain
+// script and one answered through the engine's own message reply, measured in the same page and
+// run, in alternating blocks.
 //
 // Round trips are timed on the host, between consecutive requests of one kind: each interval holds
 // one reply travelling to the page and the page's next request travelling back, plus, for the
@@ -15,6 +16,7 @@
 #include "shell/core/acl.h"
 #include "shell/core/app.h"
 #include "shell/core/bridge.h"
+#include "shell/core/view_options.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
@@ -64,11 +66,14 @@ void AccessCheck(const shell::acl::Policy& policy) {
 const char* kPage = R"HTML(<!doctype html><html><body><script>
 const BLOCKS = %d, PER_BLOCK = %d;
 const bare = () => new Promise((resolve) => { window.__bareReply = resolve; webkit.messageHandlers.bare.postMessage("b"); });
+const answered = () => webkit.messageHandlers.answered.postMessage("a");
 const ours = () => window.__VELTARIN__.invoke("plugin:app|version");
 (async () => {
   for (let b = 0; b < BLOCKS; b++) {
     webkit.messageHandlers.bare.postMessage("start-bare");
     for (let i = 0; i < PER_BLOCK; i++) await bare();
+    webkit.messageHandlers.bare.postMessage("start-answered");
+    for (let i = 0; i < PER_BLOCK; i++) if (await answered() !== "a") throw new Error("wrong answer");
     webkit.messageHandlers.bare.postMessage("start-ours");
     for (let i = 0; i < PER_BLOCK; i++) if (await ours() !== "0.1.4") throw new Error("wrong answer");
   }
@@ -79,10 +84,10 @@ const ours = () => window.__VELTARIN__.invoke("plugin:app|version");
 struct RoundTrips {
   shell::App* app = nullptr;
   WebKitWebView* view = nullptr;
-  enum { none, bare, ours } phase = none;
+  enum { none, bare, answered, ours } phase = none;
   Clock::time_point last{};
   bool have_last = false;
-  std::vector<double> bare_ns, ours_ns;
+  std::vector<double> bare_ns, answered_ns, ours_ns;
   bool failed = false;
 
   void Tick(std::vector<double>& into) {
@@ -102,8 +107,10 @@ void OnBare(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer 
     rt->Tick(rt->bare_ns);
     static constexpr char kReply[] = "__bareReply()";
     webkit_web_view_evaluate_javascript(rt->view, kReply, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  } else if (message == "start-bare" || message == "start-ours") {
-    rt->phase = message == "start-bare" ? RoundTrips::bare : RoundTrips::ours;
+  } else if (message == "start-bare" || message == "start-answered" || message == "start-ours") {
+    rt->phase = message == "start-bare"       ? RoundTrips::bare
+                : message == "start-answered" ? RoundTrips::answered
+                                              : RoundTrips::ours;
     rt->have_last = false;
   } else {
     rt->failed = message != "done";
@@ -112,10 +119,21 @@ void OnBare(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer 
   }
 }
 
-// Connected after the bridge's own handler's registration, so it sees each request as it arrives.
-void OnOurs(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+gboolean OnAnswered(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* rt = static_cast<RoundTrips*>(data);
+  rt->Tick(rt->answered_ns);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "a");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+// An emission hook runs before any handler, so it sees each bridge request as it arrives, even
+// though the bridge's handler stops the emission.
+gboolean OnOurs(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
   auto* rt = static_cast<RoundTrips*>(data);
   if (rt->phase == RoundTrips::ours) rt->Tick(rt->ours_ns);
+  return TRUE;
 }
 
 int RoundTrip(shell::Context context) {
@@ -138,22 +156,33 @@ int RoundTrip(shell::Context context) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(rt.view);
   webkit_user_content_manager_register_script_message_handler(content, "bare");
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(&OnBare), &rt);
-  g_signal_connect(content, "script-message-received::veltarinBridge", G_CALLBACK(&OnOurs), &rt);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "answered", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::answered", G_CALLBACK(&OnAnswered), &rt);
+  const guint signal = g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  const gulong hook = g_signal_add_emission_hook(signal, g_quark_from_string(std::string(shell::kBridgeHandler).c_str()),
+                                                 &OnOurs, &rt, nullptr);
 
   std::vector<char> html(4096);
   std::snprintf(html.data(), html.size(), kPage, kBlocks, kPerBlock);
-  // A page of the local asset origin's http form: local, in the window `main`.
-  webkit_web_view_load_html(rt.view, html.data(), "http://veltarin.localhost/bench.html");
+  // A page of the local asset origin, in the window `main`.
+  const std::string base = app->backend().AssetOrigin(shell::kAssetProtocol, false) + "/bench.html";
+  webkit_web_view_load_html(rt.view, html.data(), base.c_str());
   app->backend().Run();
-  if (rt.failed || rt.bare_ns.empty() || rt.ours_ns.empty()) return 1;
+  g_signal_remove_emission_hook(signal, hook);
+  if (rt.failed || rt.bare_ns.empty() || rt.answered_ns.empty() || rt.ours_ns.empty()) return 1;
 
   const auto b = Measure(rt.bare_ns);
+  const auto a = Measure(rt.answered_ns);
   const auto o = Measure(rt.ours_ns);
-  std::printf("round trip page -> host -> page (%zu / %zu samples):\n", rt.bare_ns.size(), rt.ours_ns.size());
-  std::printf("  bare engine message   median %7.1f us   p99 %7.1f us\n", b.median_us, b.p99_us);
+  std::printf("round trip page -> host -> page (%zu / %zu / %zu samples):\n", rt.bare_ns.size(),
+              rt.answered_ns.size(), rt.ours_ns.size());
+  std::printf("  bare, script answer   median %7.1f us   p99 %7.1f us\n", b.median_us, b.p99_us);
+  std::printf("  bare, message reply   median %7.1f us   p99 %7.1f us\n", a.median_us, a.p99_us);
   std::printf("  bridge (plugin:app|version) median %7.1f us   p99 %7.1f us\n", o.median_us, o.p99_us);
-  std::printf("  added by the bridge   median %+6.1f %%   p99 %+6.1f %%\n", (o.median_us / b.median_us - 1) * 100,
-              (o.p99_us / b.p99_us - 1) * 100);
+  std::printf("  added by the bridge   median %+6.1f %%   p99 %+6.1f %%   (against the script answer)\n",
+              (o.median_us / b.median_us - 1) * 100, (o.p99_us / b.p99_us - 1) * 100);
+  std::printf("                        median %+6.1f %%   p99 %+6.1f %%   (against the message reply)\n",
+              (o.median_us / a.median_us - 1) * 100, (o.p99_us / a.p99_us - 1) * 100);
   return 0;
 }
 

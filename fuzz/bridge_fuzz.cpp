@@ -120,14 +120,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string body = R"({"cmd":"plugin:window|title","args":{}})";
   auto& state = h.State("main");
   state.delegate->OnBridgeMessage(std::string(kKey) + "\n1\nhttp://veltarin.localhost\n" + body,
-                                  "http://veltarin.localhost/index.html");
+                                  "http://veltarin.localhost/index.html", nullptr);
   FUZZ_CHECK(h.calls == std::vector<std::string>{"plugin:window|title"});
   FUZZ_CHECK(state.bridge_scripts_run.size() == 1 && ParseReply(state.bridge_scripts_run[0]).ok);
   h.calls.clear();
   state.bridge_scripts_run.clear();
   const std::string service(veltarin::identity::ServiceUrl());
   state.delegate->OnBridgeMessage(std::string(kKey) + "\n2\n" + shell::ParseUrl(service)->Origin() + "\n" + body,
-                                  service);
+                                  service, nullptr);
   FUZZ_CHECK(h.calls.empty() && state.bridge_scripts_run.size() == 1);
   FUZZ_CHECK(ParseReply(state.bridge_scripts_run[0]).value == "Command plugin:window|title not allowed by ACL");
   state.bridge_scripts_run.clear();
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeWindowState& state = h.State(label);
   const std::size_t scripts_before = state.bridge_scripts_run.size();
   h.calls.clear();
-  state.delegate->OnBridgeMessage(message, page);
+  state.delegate->OnBridgeMessage(message, page, nullptr);
   const std::vector<std::string> replies(state.bridge_scripts_run.begin() + static_cast<std::ptrdiff_t>(scripts_before),
                                          state.bridge_scripts_run.end());
   state.bridge_scripts_run.clear();

@@ -180,8 +180,9 @@ NewWindowResponse Window::OnNewWindowRequested(const Url& url, const NewWindowFe
   }
 }
 
-void Window::OnBridgeMessage(std::string_view message, std::string_view page_url) {
-  if (auto* bridge = app_.TryState<Bridge>()) bridge->Handle(*this, message, page_url);
+void Window::OnBridgeMessage(std::string_view message, std::string_view page_url,
+                             std::unique_ptr<BridgeReply> reply) {
+  if (auto* bridge = app_.TryState<Bridge>()) bridge->Handle(*this, message, page_url, reply.get());
 }
 
 std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {

@@ -65,7 +65,8 @@ class Window final : public ViewDelegate {
   const NativeWindow& native() const { return *native_; }
 
   NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
-  void OnBridgeMessage(std::string_view message, std::string_view page_url) override;
+  void OnBridgeMessage(std::string_view message, std::string_view page_url,
+                       std::unique_ptr<BridgeReply> reply) override;
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;

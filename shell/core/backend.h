@@ -80,14 +80,25 @@ struct ViewOptions {
   std::string bridge_world;                      // name of the bridge's script world
 };
 
+// The way back for one bridge message, on engines that answer a message themselves.
+class BridgeReply {
+ public:
+  // Released unanswered, the page hears nothing back.
+  virtual ~BridgeReply() = default;
+  // Answers the message with `text`, which the bridge's own script hands on to the page; at most once.
+  virtual void Send(std::string text) = 0;
+};
+
 // What a backend reports about one window and its view. Implemented by the core.
 class ViewDelegate {
  public:
   virtual ~ViewDelegate() = default;
   // The page asked for a new window for an already parsed `url`; returns what to apply.
   virtual NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) = 0;
-  // A bridge message arrived from the top frame of the page whose address is `page_url`.
-  virtual void OnBridgeMessage(std::string_view message, std::string_view page_url) = 0;
+  // A bridge message arrived from the top frame of the page whose address is `page_url`; `reply`
+  // answers it, or is null where answers go through NativeWindow::RunBridgeScript.
+  virtual void OnBridgeMessage(std::string_view message, std::string_view page_url,
+                               std::unique_ptr<BridgeReply> reply) = 0;
   // A request on the local asset origin for `path` (as requested, still percent-encoded).
   virtual std::optional<AssetResponse> OnAssetRequest(std::string_view path) = 0;
   // The user closed the window; the native window is destroyed right after this returns.
@@ -160,7 +171,8 @@ class Backend {
   // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
   virtual std::string AssetOrigin(std::string_view scheme, bool https) const = 0;
   // JavaScript expression, run in the bridge's world, whose value posts one string to
-  // ViewDelegate::OnBridgeMessage; `handler` names the bridge's message handler.
+  // ViewDelegate::OnBridgeMessage; `handler` names the bridge's message handler. Where the post
+  // returns a promise, it settles with the text given to BridgeReply::Send, or with no text.
   virtual std::string BridgePostFunction(std::string_view handler) const = 0;
 };
 

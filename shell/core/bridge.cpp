@@ -19,6 +19,8 @@ constexpr std::string_view kShimScript = R"JS((() => {
   const KEY = "@KEY@";
   const LIMIT = @LIMIT@;
   const post = @POST@;
+  const Answer = Promise;
+  const then = Promise.prototype.then;
   const loc = window.location;
   const doc = document;
   const Custom = CustomEvent;
@@ -36,7 +38,11 @@ constexpr std::string_view kShimScript = R"JS((() => {
       deliver("veltarin:reply", id + "\n0\n" + JSON.stringify("request too large"));
       return;
     }
-    post(KEY + "\n" + id + "\n" + origin() + text.slice(cut));
+    const sent = post(KEY + "\n" + id + "\n" + origin() + text.slice(cut));
+    // Engines that answer a message themselves settle its promise: only a text is an answer.
+    if (sent instanceof Answer)
+      then.call(sent, (answer) => { if (typeof answer === "string") deliver("veltarin:reply", id + "\n" + answer); },
+                () => {});
   });
   Object.defineProperty(window, "__veltarinShim", { value: Object.freeze({
     reply(id, from, ok, text) {
@@ -185,11 +191,13 @@ std::uint64_t Bridge::OpenChannel(nlohmann::json data) {
   return id;
 }
 
-void Bridge::Reply(Window& window, std::uint64_t id, std::string_view origin, bool ok, const nlohmann::json& payload) {
-  window.native().RunBridgeScript(ShimCall("reply", {id, std::string(origin), ok, Dump(payload)}));
+void Bridge::Reply(const Return& to, bool ok, const nlohmann::json& payload) {
+  // The engine's reply lands with the very script that posted, so it needs neither id nor origin.
+  if (to.reply) return to.reply->Send((ok ? "1\n" : "0\n") + Dump(payload));
+  to.window.native().RunBridgeScript(ShimCall("reply", {to.id, std::string(to.origin), ok, Dump(payload)}));
 }
 
-void Bridge::Handle(Window& window, std::string_view message, std::string_view page_url) {
+void Bridge::Handle(Window& window, std::string_view message, std::string_view page_url, BridgeReply* reply) {
   if (message.size() > kMaxRequestBytes) return Drop("it is larger than the limit");
   std::string_view rest = message, key, id_text, origin;
   // 1. The bridge key, before anything else is looked at.
@@ -204,16 +212,17 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   auto page = ParseUrl(page_url);
   if (!page || page->Origin().empty() || page->Origin() != origin)
     return Drop("its origin does not match the page's address");
+  const Return to{window, reply, id, origin};
 
   nlohmann::json body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded() || !body.is_object())
-    return Reply(window, id, origin, false, "invalid bridge request: the body is not a JSON object");
+    return Reply(to, false, "invalid bridge request: the body is not a JSON object");
   auto cmd = body.find("cmd");
   if (cmd == body.end() || !cmd->is_string())
-    return Reply(window, id, origin, false, "invalid bridge request: `cmd` must be a string");
+    return Reply(to, false, "invalid bridge request: `cmd` must be a string");
   nlohmann::json args = nlohmann::json::object();
   if (auto a = body.find("args"); a != body.end() && !a->is_null()) {
-    if (!a->is_object()) return Reply(window, id, origin, false, "invalid bridge request: `args` must be an object");
+    if (!a->is_object()) return Reply(to, false, "invalid bridge request: `args` must be an object");
     args = std::move(*a);
   }
   const std::string& command = cmd->get_ref<const std::string&>();
@@ -222,7 +231,7 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   const acl::Request request{command, acl::ClassifyPage(*page, origins_), &*page, window.label(), window.label()};
   const acl::Decision decision = acl::Decide(app_.policy(), request);
   if (decision == acl::Decision::deny)
-    return Reply(window, id, origin, false, "Command " + command + " not allowed by ACL");
+    return Reply(to, false, "Command " + command + " not allowed by ACL");
 
   // 5. Outcome.
   std::optional<CommandResult> result;
@@ -231,9 +240,9 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   } catch (const nlohmann::json::exception& e) {
     result = CommandResult(MakeError("invalid arguments for " + command + ": " + e.what()));
   }
-  if (!result) return Reply(window, id, origin, false, "Command " + command + " not found");
-  if (!*result) return Reply(window, id, origin, false, result->error().message);
-  Reply(window, id, origin, true, result->value());
+  if (!result) return Reply(to, false, "Command " + command + " not found");
+  if (!*result) return Reply(to, false, result->error().message);
+  Reply(to, true, result->value());
 }
 
 std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision decision, std::string_view command,

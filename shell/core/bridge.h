@@ -19,6 +19,7 @@
 namespace shell {
 
 class App;
+class BridgeReply;
 class Window;
 struct ViewOptions;
 
@@ -32,8 +33,9 @@ class Bridge {
  public:
   explicit Bridge(App& app);
 
-  // Handles one request text from the top frame of `window`, whose view shows `page_url`.
-  void Handle(Window& window, std::string_view message, std::string_view page_url);
+  // Handles one request text from the top frame of `window`, whose view shows `page_url`; answers
+  // through `reply` where the engine gave one, else by a script in the bridge's world.
+  void Handle(Window& window, std::string_view message, std::string_view page_url, BridgeReply* reply = nullptr);
 
   // Fills the scripts of a view in window `label`: the shim (bridge world) and the page's call API.
   void AddScripts(ViewOptions& options, std::string_view label) const;
@@ -47,7 +49,14 @@ class Bridge {
   const acl::LocalOrigins& local_origins() const { return origins_; }
 
  private:
-  void Reply(Window& window, std::uint64_t id, std::string_view origin, bool ok, const nlohmann::json& payload);
+  // Where one answer goes: the engine's own reply, or the shim's reply function.
+  struct Return {
+    Window& window;
+    BridgeReply* reply;
+    std::uint64_t id;
+    std::string_view origin;
+  };
+  static void Reply(const Return& to, bool ok, const nlohmann::json& payload);
   // The command's result, or nothing when no handler knows it.
   std::optional<CommandResult> Dispatch(Window& window, acl::Decision decision, std::string_view command,
                                   const nlohmann::json& args);

@@ -93,7 +93,8 @@ Result<std::unique_ptr<BrowserView>> CreateBrowserView(HWND window, const ViewOp
     return AnswerAsset(delegate, url);
   };
   callbacks.webMessage = [delegate](const std::string& message, const std::string& source) {
-    delegate->OnBridgeMessage(message, source);
+    // WebView2 messages have no answer of their own: replies go back as scripts.
+    delegate->OnBridgeMessage(message, source, nullptr);
   };
   callbacks.newWindow = [delegate](const std::string& url) { return DecideNewWindow(delegate, url); };
   callbacks.contentLoading = [delegate] { delegate->OnDocumentReplaced(); };

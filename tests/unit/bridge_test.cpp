@@ -25,6 +25,23 @@ struct Reply {
   nlohmann::json value;
 };
 
+// The engine's own answer object: records the answer and that it was let go.
+class EngineReply final : public BridgeReply {
+ public:
+  EngineReply(std::vector<std::string>& sent, int& released) : sent_(sent), released_(released) {}
+  ~EngineReply() override { ++released_; }
+  void Send(std::string text) override {
+    EXPECT_FALSE(answered_) << "answered twice";
+    answered_ = true;
+    sent_.push_back(std::move(text));
+  }
+
+ private:
+  std::vector<std::string>& sent_;
+  int& released_;
+  bool answered_ = false;
+};
+
 // Builds an application with the real context, the built-in services and windows `main` and `other`.
 class BridgeTest : public ::testing::Test {
  protected:
@@ -55,15 +72,29 @@ class BridgeTest : public ::testing::Test {
     return std::string(key) + "\n" + std::to_string(id) + "\n" + std::string(origin) + "\n" + std::string(body);
   }
 
-  // Sends `body` from `page` in window `label` and returns the replies it caused.
+  // Sends `body` from `page` in window `label` and returns the replies it caused, answered by
+  // scripts or, with `engine_reply_`, through the engine's answer object.
   std::vector<Reply> Send(std::string_view body, std::string_view page = kLocalPage, std::string_view label = "main",
                           std::optional<std::string> raw = std::nullopt) {
     auto& state = State(label);
     state.url = page;
     const std::size_t before = state.bridge_scripts_run.size();
     const std::string origin = ParseUrl(page)->Origin();
-    app_->GetWindow(label)->OnBridgeMessage(raw ? *raw : Message(body, 7, kKey, origin), page);
+    std::vector<std::string> sent;
+    int released = 0;
+    app_->GetWindow(label)->OnBridgeMessage(raw ? *raw : Message(body, 7, kKey, origin), page,
+                                            engine_reply_ ? std::make_unique<EngineReply>(sent, released) : nullptr);
     std::vector<Reply> out;
+    if (engine_reply_) {
+      EXPECT_EQ(released, 1) << "the answer object must be let go, answered or not";
+      EXPECT_EQ(state.bridge_scripts_run.size(), before) << "answered twice: by script too";
+      // The answer settles the posting script's own promise, which knows the id and the origin.
+      for (const auto& text : sent) {
+        EXPECT_TRUE(text.starts_with("1\n") || text.starts_with("0\n")) << text;
+        out.push_back(Reply{7, origin, text[0] == '1', nlohmann::json::parse(text.substr(2))});
+      }
+      return out;
+    }
     for (std::size_t i = before; i < state.bridge_scripts_run.size(); ++i) {
       std::string_view s = state.bridge_scripts_run[i];
       if (!s.starts_with("__veltarinShim.reply(")) continue;
@@ -84,9 +115,21 @@ class BridgeTest : public ::testing::Test {
 
   FakeBackend* backend_ = nullptr;
   std::shared_ptr<App> app_;
+  bool engine_reply_ = false;
 };
 
-TEST_F(BridgeTest, OutcomesFollowTheRequestPath) {
+// The request path, answered by scripts (WebView2) and by the engine's answer object (WebKitGTK).
+class BridgeRequestTest : public BridgeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    engine_reply_ = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Answers, BridgeRequestTest, ::testing::Values(false, true),
+                         [](const auto& param_info) { return param_info.param ? "EngineReply" : "Script"; });
+
+TEST_P(BridgeRequestTest, OutcomesFollowTheRequestPath) {
   struct Case {
     const char* cmd;
     std::string_view page;
@@ -124,7 +167,7 @@ TEST_F(BridgeTest, OutcomesFollowTheRequestPath) {
   }
 }
 
-TEST_F(BridgeTest, DroppedRequestsGetNoReplyAndRunNothing) {
+TEST_P(BridgeRequestTest, DroppedRequestsGetNoReplyAndRunNothing) {
   const std::string body = R"({"cmd":"plugin:window|title","args":{}})";
   const std::string origin = ParseUrl(kLocalPage)->Origin();
   const std::string wrong_key(kKey.size(), 'x');
@@ -150,7 +193,7 @@ TEST_F(BridgeTest, DroppedRequestsGetNoReplyAndRunNothing) {
   EXPECT_TRUE(State("main").bridge_scripts_run.empty());
 }
 
-TEST_F(BridgeTest, MalformedBodiesGetAClearFailure) {
+TEST_P(BridgeRequestTest, MalformedBodiesGetAClearFailure) {
   std::string deep(100000, '[');
   const std::string cases[] = {
       "not json",
@@ -179,14 +222,14 @@ TEST_F(BridgeTest, MalformedBodiesGetAClearFailure) {
   EXPECT_EQ(Call("plugin:window|title").value, "Вельтарин");
 }
 
-TEST_F(BridgeTest, OversizedRequestsAreDropped) {
+TEST_P(BridgeRequestTest, OversizedRequestsAreDropped) {
   std::string huge = Message(std::string(kMaxRequestBytes, ' '), 7, kKey, ParseUrl(kLocalPage)->Origin());
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(Send("", kLocalPage, "main", huge).empty());
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("larger than the limit"), std::string::npos);
 }
 
-TEST_F(BridgeTest, ChannelsAreFetchedOnce) {
+TEST_P(BridgeRequestTest, ChannelsAreFetchedOnce) {
   const auto id = app_->TryState<Bridge>()->OpenChannel({{"data", 1}});
   Reply r = Call("plugin:__channel|fetch", {{"id", id}}, kHosted);
   EXPECT_TRUE(r.ok);
