@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/core/context.h"
+#include "shell/core/app_context.h"
 #include "shell/core/result.h"
 
 namespace veltarin {

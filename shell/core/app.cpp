@@ -24,7 +24,7 @@ std::string NewBridgeKey() {
 
 // Runs `fn` inside the loop; a fatal error is held and the loop stopped with 101.
 template <class Fn>
-void Guarded(Backend& backend, std::string& held, Fn&& fn) {
+void HoldFatal(Backend& backend, std::string& held, Fn&& fn) {
   try {
     fn();
   } catch (const FatalError& e) {
@@ -84,7 +84,7 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
 
   if (fixed_runtime) {
     // Points the engine's loader at the runtime shipped beside the executable.
-    if (auto folder = ResourceFolder()) SetEnvironmentVariable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", *folder + "/" + fixed_runtime_path);
+    if (auto folder = ResourceFolder()) SetEnvVar("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", *folder + "/" + fixed_runtime_path);
   }
   if (auto r = app->backend().Init(); !r) fail_run(r.error());
   RegisterBuiltinServices(*app);
@@ -94,7 +94,7 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
   std::string held;
   Backend& loop = app->backend();
   loop.PostTask([&] {
-    Guarded(loop, held, [&] {
+    HoldFatal(loop, held, [&] {
       if (auto r = app->CreateConfiguredWindows(); !r) Fatal("error while creating windows: " + r.error().message);
       if (app->context().assets) app->context().assets->Setup(*app);
       if (setup_) {
@@ -234,7 +234,7 @@ Result<Window*> WindowBuilder::Build() && {
   auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
   if (!options) return options.error();
   if (auto* bridge = app.TryState<Bridge>()) bridge->AddScripts(*options, config_.label);
-  auto native = app.backend().CreateWindow(config_, *options, icon, window.get());
+  auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);
   Window* raw = window.get();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/core/backend.h"
-#include "shell/core/context.h"
+#include "shell/core/app_context.h"
 #include "shell/core/result.h"
 
 namespace shell {

@@ -153,7 +153,7 @@ class Backend {
   // Whether the browser engine's runtime is installed; asked once, after Init.
   virtual bool RuntimePresent() const = 0;
   // Creates a window and its view from the record, applies the icon, starts loading options.url.
-  virtual Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record,
+  virtual Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record,
                                                             const ViewOptions& options, const Icon& icon,
                                                             ViewDelegate* delegate) = 0;
   // Runs `task` on the loop's thread once the loop is running.

@@ -43,7 +43,7 @@ enum class KnownFolder {
 std::optional<std::string> KnownFolderPath(KnownFolder folder);
 
 // Sets a variable of the process environment.
-void SetEnvironmentVariable(std::string_view name, std::string_view value);
+void SetEnvVar(std::string_view name, std::string_view value);
 
 // The user's folders and interface languages, as inputs to the engine rules of engine_env.h.
 UserEnvironment ReadUserEnvironment();

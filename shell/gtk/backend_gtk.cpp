@@ -41,7 +41,7 @@ Result<void> GtkBackend::Init() {
   return Ok();
 }
 
-Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateWindow(const WindowConfig& record, const ViewOptions& options,
+Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                               const Icon& icon, ViewDelegate* delegate) {
   auto window = GtkNativeWindow::Create(*this, record, options, icon, delegate);
   if (!window) return window.error();

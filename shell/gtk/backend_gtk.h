@@ -16,7 +16,7 @@ class GtkBackend final : public Backend {
 
   Result<void> Init() override;
   bool RuntimePresent() const override { return true; }
-  Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record, const ViewOptions& options,
+  Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override;
   void PostTask(std::function<void()> task) override;
   int Run() override;

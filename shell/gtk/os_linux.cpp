@@ -149,7 +149,7 @@ std::optional<std::string> KnownFolderPath(KnownFolder folder) {
   }
 }
 
-void SetEnvironmentVariable(std::string_view name, std::string_view value) {
+void SetEnvVar(std::string_view name, std::string_view value) {
   setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 

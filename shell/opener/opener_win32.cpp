@@ -1,5 +1,5 @@
 // Windows: the shell's default verb for the address, as Explorer would open it.
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include <shellapi.h>
 

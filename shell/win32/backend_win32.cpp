@@ -1,5 +1,5 @@
 // The Win32 backend: the message loop, windows, and the runtime check.
-#include "shell/win32/win.h"
+#include <windows.h>
 #include <objbase.h>
 
 #include <memory>
@@ -60,7 +60,7 @@ class Win32Backend final : public Backend {
 
   bool RuntimePresent() const override { return runtime_present_; }
 
-  Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record,
+  Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record,
                                                     const ViewOptions& options, const Icon& icon,
                                                     ViewDelegate* delegate) override {
     if (!runtime_present_) {
@@ -131,7 +131,7 @@ class Win32Backend final : public Backend {
     auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == kRunTaskMessage) {
       std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
-      Guarded([&] { (*task)(); });
+      GuardCallback([&] { (*task)(); });
       return 0;
     }
     if (message == kQuitMessage && self) {

@@ -1,7 +1,7 @@
 // The browser view that fills a native window. The WebView2 code implements it.
 #pragma once
 
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // supported version has. Each falls back to the older way.
 #pragma once
 
-#include "shell/win32/win.h"
+#include <windows.h>
 
 namespace shell::win32 {
 

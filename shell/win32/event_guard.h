@@ -1,5 +1,5 @@
 // Exceptions must not unwind through the system's frames (window procedures,
-// dialog callbacks). Callbacks run their work through Guarded(); an exception
+// dialog callbacks). Callbacks run their work through GuardCallback(); an exception
 // is held, the loop is asked to stop, and Run() raises it again once it has
 // control back.
 #pragma once
@@ -14,7 +14,7 @@ void HoldException(std::exception_ptr error);
 void RethrowHeldException();
 
 template <class Fn>
-void Guarded(Fn&& fn) noexcept {
+void GuardCallback(Fn&& fn) noexcept {
   try {
     std::forward<Fn>(fn)();
   } catch (...) {

@@ -1,7 +1,7 @@
 // Window icons from raw RGBA pixels.
 #pragma once
 
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include "shell/core/icon.h"
 #include "shell/core/result.h"

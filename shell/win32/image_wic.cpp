@@ -1,6 +1,6 @@
 // Image decoding through WIC: a stream over the caller's bytes, the decoder WIC picks by the
 // data, the first frame converted to 32bpp RGBA.
-#include "shell/win32/win.h"
+#include <windows.h>
 #include <wincodec.h>
 
 #include "shell/win32/image_wic.h"

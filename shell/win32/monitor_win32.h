@@ -1,7 +1,7 @@
 // Monitors as the core describes them.
 #pragma once
 
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include <vector>
 

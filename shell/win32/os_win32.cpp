@@ -1,5 +1,5 @@
 // Operating-system services of the core on Windows.
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include <bcrypt.h>
 #include <knownfolders.h>
@@ -107,7 +107,7 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size
   return bytes;
 }
 
-void SetEnvironmentVariable(std::string_view name, std::string_view value) {
+void SetEnvVar(std::string_view name, std::string_view value) {
   SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
 }
 

@@ -1,6 +1,6 @@
 #include "shell/win32/runtime_dialog.h"
 
-#include "shell/win32/win.h"
+#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 

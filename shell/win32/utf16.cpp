@@ -1,6 +1,6 @@
 #include "shell/win32/utf16.h"
 
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include <climits>
 

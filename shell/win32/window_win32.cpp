@@ -156,7 +156,7 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
   if (!window) return DefWindowProcW(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   bool handled = false;
-  Guarded([&] {
+  GuardCallback([&] {
     result = window->Handle(message, wparam, lparam);
     handled = true;
   });

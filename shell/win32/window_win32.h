@@ -1,7 +1,7 @@
 // One top-level Win32 window and the browser view filling it.
 #pragma once
 
-#include "shell/win32/win.h"
+#include <windows.h>
 
 #include <memory>
 #include <optional>

@@ -60,7 +60,7 @@ class FakeBackend final : public Backend {
  public:
   Result<void> Init() override { return Ok(); }
   bool RuntimePresent() const override { return runtime_present; }
-  Result<std::unique_ptr<NativeWindow>> CreateWindow(const WindowConfig& record, const ViewOptions& options,
+  Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override {
     if (fail_create) return MakeError("failed to create window");
     auto state = std::make_shared<FakeWindowState>(FakeWindowState{record, options, icon, delegate, {}, options.url});
