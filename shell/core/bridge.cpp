@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "shell/core/app.h"
-#include "shell/core/config.h"
+#include "shell/core/backend.h"
 #include "shell/core/fatal.h"
 #include "shell/core/view_options.h"
+#include "shell/core/window.h"
 
 namespace shell {
 namespace {
@@ -155,9 +155,11 @@ void Drop(std::string_view why) { WriteStderrLine("bridge: dropped a request: " 
 
 }  // namespace
 
-Bridge::Bridge(App& app) : app_(app) {
+Bridge::Bridge(App& app, const Backend& backend, const CommandRegistry& commands, const acl::Policy& policy,
+               std::string key, BridgePattern pattern)
+    : app_(app), backend_(backend), commands_(commands), policy_(policy), key_(std::move(key)), pattern_(pattern) {
   // The custom protocols registered with the shell: the asset protocol alone.
-  auto origins = acl::MakeLocalOrigins({app.backend().AssetOrigin(kAssetProtocol, false)});
+  auto origins = acl::MakeLocalOrigins({backend_.AssetOrigin(kAssetProtocol, false)});
   if (!origins) Fatal(origins.error().message);
   origins_ = std::move(*origins);
 }
@@ -175,12 +177,11 @@ std::string Bridge::ShimCall(std::string_view function, const std::vector<nlohma
 
 void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
   const nlohmann::json label_json = std::string(label);
-  const auto& pattern = app_.config().app.security.pattern;
-  const nlohmann::json pattern_json = pattern == BridgePattern::isolation ? "isolation" : "brownfield";
+  const nlohmann::json pattern_json = pattern_ == BridgePattern::isolation ? "isolation" : "brownfield";
   options.bridge_world = std::string(kBridgeWorld);
-  options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", app_.bridge_key()},
+  options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", key_},
                                                       {"@LIMIT@", std::to_string(kMaxRequestBytes)},
-                                                      {"@POST@", app_.backend().BridgePostFunction(kBridgeHandler)}}));
+                                                      {"@POST@", backend_.BridgePostFunction(kBridgeHandler)}}));
   options.page_scripts.push_back(Fill(kPageScript, {{"@PATTERN@", Dump(pattern_json)}, {"@LABEL@", Dump(label_json)}}));
   options.page_scripts.emplace_back(kEventScript);
 }
@@ -201,7 +202,7 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   if (message.size() > kMaxRequestBytes) return Drop("it is larger than the limit");
   std::string_view rest = message, key, id_text, origin;
   // 1. The bridge key, before anything else is looked at.
-  if (!TakeField(rest, key) || key != app_.bridge_key()) return Drop("its bridge key does not match");
+  if (!TakeField(rest, key) || key != key_) return Drop("its bridge key does not match");
   std::uint64_t id = 0;
   if (!TakeField(rest, id_text) || id_text.empty() || id_text.size() > 15 ||
       std::from_chars(id_text.data(), id_text.data() + id_text.size(), id).ptr != id_text.data() + id_text.size())
@@ -229,7 +230,7 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
 
   // 2.–4. Page class, policy lookup, exceptions.
   const acl::Request request{command, acl::ClassifyPage(*page, origins_), &*page, window.label(), window.label()};
-  const acl::Decision decision = acl::Decide(app_.policy(), request);
+  const acl::Decision decision = acl::Decide(policy_, request);
   if (decision == acl::Decision::deny)
     return Reply(to, false, "Command " + command + " not allowed by ACL");
 
@@ -247,7 +248,6 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
 
 std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision decision, std::string_view command,
                                               const nlohmann::json& args) {
-  auto* registry = app_.TryState<CommandRegistry>();
   switch (decision) {
     case acl::Decision::allow_channel_fetch: {
       auto id = args.find("id");
@@ -262,15 +262,14 @@ std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision deci
     }
     case acl::Decision::allow_app_command:
     case acl::Decision::allow_granted: {
-      if (!registry) return std::nullopt;
       if (acl::IsAppCommand(command)) {
-        if (!registry->app_handler()) return std::nullopt;
-        return registry->app_handler()(Invocation{app_, window, command, args});
+        if (!commands_.app_handler()) return std::nullopt;
+        return commands_.app_handler()(Invocation{app_, window, command, args});
       }
       std::string_view rest = command.substr(acl::kPluginPrefix.size());
       const auto bar = rest.find('|');
       if (bar == std::string_view::npos) return std::nullopt;
-      const CommandHandler* handler = registry->Find(rest.substr(0, bar), rest.substr(bar + 1));
+      const CommandHandler* handler = commands_.Find(rest.substr(0, bar), rest.substr(bar + 1));
       if (!handler) return std::nullopt;
       return (*handler)(Invocation{app_, window, rest.substr(bar + 1), args});
     }

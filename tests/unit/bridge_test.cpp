@@ -51,7 +51,6 @@ class BridgeTest : public ::testing::Test {
     auto backend = std::make_unique<FakeBackend>();
     backend_ = backend.get();
     app_ = std::make_shared<App>(std::move(*ctx), std::move(backend), std::string(kKey));
-    RegisterBuiltinServices(*app_);
     for (const char* label : {"main", "other"}) {
       WindowConfig record = app_->config().app.windows[0];
       record.label = label;
@@ -230,7 +229,7 @@ TEST_P(BridgeRequestTest, OversizedRequestsAreDropped) {
 }
 
 TEST_P(BridgeRequestTest, ChannelsAreFetchedOnce) {
-  const auto id = app_->TryState<Bridge>()->OpenChannel({{"data", 1}});
+  const auto id = app_->bridge().OpenChannel({{"data", 1}});
   Reply r = Call("plugin:__channel|fetch", {{"id", id}}, kHosted);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.value, (nlohmann::json{{"data", 1}}));

@@ -5,7 +5,6 @@
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
 #include "shell/core/os.h"
-#include "shell/core/resources.h"
 
 namespace shell::commands {
 namespace {
@@ -41,14 +40,14 @@ Result<std::uint32_t> Dimension(const nlohmann::json& args, std::string_view nam
 }
 
 CommandResult Store(const Invocation& in, DecodedImage image) {
-  return nlohmann::json(in.app.TryState<ResourceTable>()->Add(std::make_shared<ImageResource>(std::move(image))));
+  return nlohmann::json(in.app.resources().Add(std::make_shared<ImageResource>(std::move(image))));
 }
 
 Result<std::shared_ptr<ImageResource>> Find(const Invocation& in) {
   auto it = in.args.find("rid");
   if (it == in.args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) > UINT32_MAX)
     return MakeError("argument `rid` must be a resource id");
-  auto image = in.app.TryState<ResourceTable>()->Get<ImageResource>(static_cast<std::uint32_t>(*AsUnsigned(*it)));
+  auto image = in.app.resources().Get<ImageResource>(static_cast<std::uint32_t>(*AsUnsigned(*it)));
   if (!image) return MakeError("resource id " + std::to_string(*AsUnsigned(*it)) + " is not an image");
   return image;
 }
