@@ -18,9 +18,11 @@ constexpr std::string_view kShimScript = R"JS((() => {
   if (window.top !== window) return;
   const KEY = "@KEY@";
   const LIMIT = @LIMIT@;
+  const TOO_LARGE = @TOO_LARGE@;
   const post = @POST@;
   const Answer = Promise;
   const then = Promise.prototype.then;
+  const codeAt = String.prototype.charCodeAt;
   const loc = window.location;
   const doc = document;
   const Custom = CustomEvent;
@@ -28,17 +30,36 @@ constexpr std::string_view kShimScript = R"JS((() => {
   const idPattern = /^[0-9]{1,15}$/;
   const origin = () => loc.protocol + "//" + loc.host;
   const deliver = (type, detail) => send.call(doc, new Custom(type, { detail }));
+  // The host measures the text it receives in UTF-8 bytes: a pair of surrogates becomes four,
+  // a lone one U+FFFD, three.
+  const utf8Bytes = (s) => {
+    let n = s.length;
+    for (let i = 0; i < s.length; i++) {
+      const c = codeAt.call(s, i);
+      if (c < 0x80) continue;
+      if (c < 0x800) { n += 1; continue; }
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.length) {
+        const d = codeAt.call(s, i + 1);
+        if (d >= 0xDC00 && d < 0xE000) { n += 2; i++; continue; }
+      }
+      n += 2;
+    }
+    return n;
+  };
+  // Every unit is at least one byte and at most three.
+  const tooLarge = (s) => s.length > LIMIT || (s.length * 3 > LIMIT && utf8Bytes(s) > LIMIT);
   doc.addEventListener("veltarin:request", (e) => {
     const text = e.detail;
     if (typeof text !== "string") return;
     const cut = text.indexOf("\n");
     const id = text.slice(0, cut);
     if (cut < 0 || !idPattern.test(id)) return;
-    if (text.length > LIMIT) {
-      deliver("veltarin:reply", id + "\n0\n" + JSON.stringify("request too large"));
+    const request = KEY + "\n" + id + "\n" + origin() + text.slice(cut);
+    if (tooLarge(request)) {
+      deliver("veltarin:reply", id + "\n0\n" + TOO_LARGE);
       return;
     }
-    const sent = post(KEY + "\n" + id + "\n" + origin() + text.slice(cut));
+    const sent = post(request);
     // Engines that answer a message themselves settle its promise: only a text is an answer.
     if (sent instanceof Answer)
       then.call(sent, (answer) => { if (typeof answer === "string") deliver("veltarin:reply", id + "\n" + answer); },
@@ -153,6 +174,11 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
 
 void Drop(std::string_view why) { WriteStderrLine("bridge: dropped a request: " + std::string(why)); }
 
+// What the page gets for a request over the limit, from the shim or from the host alike.
+std::string TooLargeText() {
+  return "request too large: the bridge takes at most " + std::to_string(kMaxRequestBytes) + " bytes";
+}
+
 }  // namespace
 
 Bridge::Bridge(App& app, const Backend& backend, const CommandRegistry& commands, const acl::Policy& policy,
@@ -178,9 +204,12 @@ std::string Bridge::ShimCall(std::string_view function, const std::vector<nlohma
 void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
   const nlohmann::json label_json = std::string(label);
   const nlohmann::json pattern_json = pattern_ == BridgePattern::isolation ? "isolation" : "brownfield";
+  // The reply's JSON text, as a string literal of the script.
+  const nlohmann::json too_large = Dump(TooLargeText());
   options.bridge_world = std::string(kBridgeWorld);
   options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", key_},
                                                       {"@LIMIT@", std::to_string(kMaxRequestBytes)},
+                                                      {"@TOO_LARGE@", Dump(too_large)},
                                                       {"@POST@", backend_.BridgePostFunction(kBridgeHandler)}}));
   options.page_scripts.push_back(Fill(kPageScript, {{"@PATTERN@", Dump(pattern_json)}, {"@LABEL@", Dump(label_json)}}));
   options.page_scripts.emplace_back(kEventScript);
@@ -199,7 +228,6 @@ void Bridge::Reply(const Return& to, bool ok, const nlohmann::json& payload) {
 }
 
 void Bridge::Handle(Window& window, std::string_view message, std::string_view page_url, BridgeReply* reply) {
-  if (message.size() > kMaxRequestBytes) return Drop("it is larger than the limit");
   std::string_view rest = message, key, id_text, origin;
   // 1. The bridge key, before anything else is looked at.
   if (!TakeField(rest, key) || key != key_) return Drop("its bridge key does not match");
@@ -214,6 +242,8 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   if (!page || page->Origin().empty() || page->Origin() != origin)
     return Drop("its origin does not match the page's address");
   const Return to{window, reply, id, origin};
+  // The shim refuses these already; one that still arrives is answered all the same, never left pending.
+  if (message.size() > kMaxRequestBytes) return Reply(to, false, TooLargeText());
 
   nlohmann::json body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded() || !body.is_object())

@@ -28,7 +28,8 @@ struct ViewOptions;
 // Name of the script world the bridge lives in, and of its message handler there.
 inline constexpr std::string_view kBridgeWorld = "veltarin-bridge";
 inline constexpr std::string_view kBridgeHandler = "veltarinBridge";
-// Longest request text handled; longer ones are dropped before any parsing.
+// Longest request text, in UTF-8 bytes of the whole text the host receives (key and origin
+// included). The shim counts the same way before it posts; both refuse a longer one with an answer.
 inline constexpr std::size_t kMaxRequestBytes = 64u << 20;
 
 class Bridge {

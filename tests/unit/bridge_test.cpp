@@ -221,11 +221,33 @@ TEST_P(BridgeRequestTest, MalformedBodiesGetAClearFailure) {
   EXPECT_EQ(Call("plugin:window|title").value, "Вельтарин");
 }
 
-TEST_P(BridgeRequestTest, OversizedRequestsAreDropped) {
-  std::string huge = Message(std::string(kMaxRequestBytes, ' '), 7, kKey, ParseUrl(kLocalPage)->Origin());
-  ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(Send("", kLocalPage, "main", huge).empty());
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("larger than the limit"), std::string::npos);
+// The limit counts the whole text as it arrives, key and origin included, in UTF-8 bytes.
+TEST_P(BridgeRequestTest, RequestsOverTheLimitAreRefusedWithAnAnswer) {
+  const std::string origin = ParseUrl(kLocalPage)->Origin();
+  // A granted command whose arguments it ignores, padded with two-byte letters to `size` bytes.
+  const auto request = [&](std::size_t size) {
+    std::string text = Message(R"({"cmd":"plugin:app|version","args":{"pad":""}})", 7, kKey, origin);
+    const std::size_t pad = size - text.size();
+    std::string letters;
+    for (std::size_t i = 0; i < pad / 2; ++i) letters += "я";
+    if (pad % 2) letters += "x";
+    text.insert(text.size() - 3, letters);
+    EXPECT_EQ(text.size(), size);
+    return text;
+  };
+  auto replies = Send("", kLocalPage, "main", request(kMaxRequestBytes));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].ok) << replies[0].value;
+  EXPECT_EQ(replies[0].value, "0.1.4");
+
+  replies = Send("", kLocalPage, "main", request(kMaxRequestBytes + 1));
+  ASSERT_EQ(replies.size(), 1u) << "an oversized request must not leave the page waiting";
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].value, "request too large: the bridge takes at most " + std::to_string(kMaxRequestBytes) +
+                                  " bytes");
+  // The id and origin of the refused request still route the answer.
+  EXPECT_EQ(replies[0].id, 7u);
+  EXPECT_EQ(replies[0].origin, origin);
 }
 
 TEST_P(BridgeRequestTest, ChannelsAreFetchedOnce) {
