@@ -180,6 +180,7 @@ def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, ex
         # Headers that claim more pixels than a side may have, or than fit one buffer.
         ("from_bytes", {"bytes": list(bmp24(70000, 1))}),
         ("from_bytes", {"bytes": list(bmp24(65535, 65535))}),
+        ("from_bytes", {"bytes": list(png(20000, 20000, []))}),   # sides that fit, 1.6 GB of pixels
     ]
     run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
         f"web-message http://veltarin.localhost/index.html {{const KEY}}\\n{n}\\nhttp://veltarin.localhost\\n"
@@ -198,10 +199,11 @@ def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, ex
     assert answers[6:8] == [(True, {"width": 3, "height": 2}), (True, {"width": 2, "height": 2})]
     errors = answers[8:]
     assert all(not ok for ok, _ in errors), errors
-    damaged, foreign, empty, wide, huge = (message for _, message in errors)
+    damaged, foreign, empty, wide, huge, declared = (message for _, message in errors)
     # The exact words follow the system's code, which differs between Wine and Windows.
     assert damaged.startswith("failed to decode the image: the ") and "damaged" in damaged, damaged
     assert foreign.startswith("failed to decode the image: the data "), foreign
     assert empty == "failed to decode the image: no bytes were given"
     assert wide == "failed to decode the image: it is 70000 × 1 pixels, more than 65535 on a side"
-    assert huge == "failed to decode the image: 65535 × 65535 pixels are too many"
+    assert huge == "failed to decode the image: it is 65535 × 65535 pixels, more than 268435456 bytes as RGBA"
+    assert declared == "failed to decode the image: it is 20000 × 20000 pixels, more than 268435456 bytes as RGBA"

@@ -4,6 +4,7 @@
 
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
+#include "shell/core/image_limits.h"
 #include "shell/core/os.h"
 
 namespace shell::commands {
@@ -33,9 +34,9 @@ Result<std::vector<std::uint8_t>> Bytes(const nlohmann::json& args, std::string_
 
 Result<std::uint32_t> Dimension(const nlohmann::json& args, std::string_view name) {
   auto it = args.find(name);
-  if (it == args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) == 0 ||
-      *AsUnsigned(*it) > 65535)
-    return MakeError("argument `" + std::string(name) + "` must be a whole number from 1 to 65535");
+  if (it == args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) == 0 || *AsUnsigned(*it) > kMaxImageSide)
+    return MakeError("argument `" + std::string(name) + "` must be a whole number from 1 to " +
+                     std::to_string(kMaxImageSide));
   return static_cast<std::uint32_t>(*AsUnsigned(*it));
 }
 
