@@ -73,7 +73,8 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
 
   if (fixed_runtime) {
     // Points the engine's loader at the runtime shipped beside the executable.
-    if (auto folder = ResourceFolder()) SetEnvVar("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", *folder + "/" + fixed_runtime_path);
+    if (auto folder = ResourceFolder())
+      SetEnvVar("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", lexical_path::Join(*folder, fixed_runtime_path, NativePathStyle()));
   }
   if (auto r = app->backend().Init(); !r) fail_run(r.error());
   for (auto& plugin : plugins_)
