@@ -44,7 +44,7 @@ Result<void> GtkBackend::Init() {
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                               const Icon& icon, ViewDelegate* delegate) {
-  auto window = GtkNativeWindow::Create(*this, record, options, icon, delegate);
+  auto window = GtkNativeWindow::Create(record, options, icon, delegate);
   if (!window) return window.error();
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }
