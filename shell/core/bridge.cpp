@@ -242,8 +242,12 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   if (!page || page->Origin().empty() || page->Origin() != origin)
     return Drop("its origin does not match the page's address");
   const Return to{window, reply, id, origin};
-  // The shim refuses these already; one that still arrives is answered all the same, never left pending.
-  if (message.size() > kMaxRequestBytes) return Reply(to, false, TooLargeText());
+  // The shim refuses these already: one that still arrives means the two counts disagree. It is
+  // answered all the same, never left pending.
+  if (message.size() > kMaxRequestBytes) {
+    WriteStderrLine("bridge: refused a request over the size limit that the page's shim let through");
+    return Reply(to, false, TooLargeText());
+  }
 
   nlohmann::json body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded() || !body.is_object())

@@ -30,7 +30,9 @@ inline constexpr std::string_view kBridgeWorld = "veltarin-bridge";
 inline constexpr std::string_view kBridgeHandler = "veltarinBridge";
 // Longest request text, in UTF-8 bytes of the whole text the host receives (key and origin
 // included). The shim counts the same way before it posts; both refuse a longer one with an answer.
-inline constexpr std::size_t kMaxRequestBytes = 64u << 20;
+// Parsed, a request costs the host several times its size (an array of byte numbers four to
+// eight times), and bulk data has a better way in (plugin:image|from_path reads the file itself).
+inline constexpr std::size_t kMaxRequestBytes = 16u << 20;
 
 class Bridge {
  public:

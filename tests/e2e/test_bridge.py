@@ -170,7 +170,7 @@ def test_page_listeners_survive_history_changes_but_not_a_new_document(service, 
 
 
 # The bridge's request limit (kMaxRequestBytes): UTF-8 bytes of the text the host receives.
-REQUEST_LIMIT = 64 << 20
+REQUEST_LIMIT = 16 << 20
 
 # Sends plugin:app|version, whose arguments it ignores, as requests of exactly LIMIT and LIMIT + 1
 # bytes once the shim has added the key (20 characters) and the page's origin; two-byte letters
@@ -191,13 +191,17 @@ const sized = (id, size) => {
 """
 
 
-def test_a_request_over_the_size_limit_is_refused_and_one_at_it_is_handled(service, launch):
+def test_a_request_over_the_size_limit_is_refused_and_one_at_it_is_handled(xserver, service, launch):
     open_local(service, "limit", AT_THE_LIMIT % {"limit": REQUEST_LIMIT})
     shell = launch()
-    shell.window()
+    win = shell.window()
     got = json.loads(service.wait_hit("/limit", timeout=180)[0]["body"])
     assert got["under"] == [True, "0.1.4"]
     assert got["over"] == [False, f"request too large: the bridge takes at most {REQUEST_LIMIT} bytes"]
+    # The shim refused it: the host, which would answer the same, never saw it.
+    xserver.close(win)
+    assert shell.wait(20) == 0
+    assert "over the size limit" not in shell.output()[1]
 
 
 def rss_kib(pid):

@@ -240,7 +240,9 @@ TEST_P(BridgeRequestTest, RequestsOverTheLimitAreRefusedWithAnAnswer) {
   EXPECT_TRUE(replies[0].ok) << replies[0].value;
   EXPECT_EQ(replies[0].value, "0.1.4");
 
+  ::testing::internal::CaptureStderr();
   replies = Send("", kLocalPage, "main", request(kMaxRequestBytes + 1));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("over the size limit"), std::string::npos);
   ASSERT_EQ(replies.size(), 1u) << "an oversized request must not leave the page waiting";
   EXPECT_FALSE(replies[0].ok);
   EXPECT_EQ(replies[0].value, "request too large: the bridge takes at most " + std::to_string(kMaxRequestBytes) +
