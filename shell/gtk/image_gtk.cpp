@@ -57,6 +57,8 @@ DecodedImage ToRgba(GdkPixbuf* pixbuf) {
 }  // namespace
 
 Result<DecodedImage> DecodeImageWithPixbuf(std::span<const std::uint8_t> bytes) {
+  // The loader takes no empty buffer: it fails without an error of its own and complains on stderr.
+  if (bytes.empty()) return MakeError("failed to decode the image: no bytes were given");
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Loading loading;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(&OnSizePrepared), &loading);

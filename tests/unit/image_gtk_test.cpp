@@ -72,7 +72,10 @@ TEST(PixbufDecoder, GivesStraightRgba) {
   const std::string junk = "not an image at all";
   auto bad = shell::gtk::DecodeImageWithPixbuf(Bytes(junk.begin(), junk.end()));
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message.starts_with("failed to decode the image")) << bad.error().message;
+  EXPECT_TRUE(bad.error().message.starts_with("failed to decode the image: ")) << bad.error().message;
+  bad = shell::gtk::DecodeImageWithPixbuf({});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "failed to decode the image: no bytes were given");
 }
 
 TEST(PixbufDecoder, RefusesAHugeDeclaredPictureBeforeAllocatingIt) {
