@@ -82,9 +82,8 @@ Monitor ToMonitor(GdkMonitor* monitor, int index) {
 GtkNativeWindow::GtkNativeWindow(ViewDelegate* delegate, ViewOptions options)
     : delegate_(delegate), options_(std::move(options)) {}
 
-Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& /*backend*/, const WindowConfig& r,
-                                                                 const ViewOptions& options, const Icon& icon,
-                                                                 ViewDelegate* delegate) {
+Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowConfig& r, const ViewOptions& options,
+                                                                 const Icon& icon, ViewDelegate* delegate) {
   std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(delegate, options));
 
   auto context = CreateWebContext(options);

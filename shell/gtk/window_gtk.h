@@ -6,14 +6,11 @@
 
 namespace shell::gtk {
 
-class GtkBackend;
-
 class GtkNativeWindow final : public NativeWindow {
  public:
-  // Builds the window and view; null window on failure.
-  static Result<std::unique_ptr<GtkNativeWindow>> Create(GtkBackend& backend, const WindowConfig& record,
-                                                         const ViewOptions& options, const Icon& icon,
-                                                         ViewDelegate* delegate);
+  // Builds the window and view and starts loading; the error names what could not be made.
+  static Result<std::unique_ptr<GtkNativeWindow>> Create(const WindowConfig& record, const ViewOptions& options,
+                                                         const Icon& icon, ViewDelegate* delegate);
   ~GtkNativeWindow() override;
 
   void RunBridgeScript(std::string_view script) override;

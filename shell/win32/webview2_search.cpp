@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/core/lexical_path.h"
+
 namespace webview2 {
 namespace {
 
@@ -29,17 +31,8 @@ bool IsOne(const std::optional<std::wstring>& value) {
   return value && ParseNumber(Trim(*value)) == 1u;
 }
 
-bool IsAbsolutePath(std::wstring_view path) {
-  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-  const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && path[0] == path[1];
-  return drive || unc;
-}
-
 std::wstring JoinPath(std::wstring_view directory, std::wstring_view name) {
-  std::wstring joined(directory);
-  if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
-  joined += name;
-  return joined;
+  return shell::lexical_path::Join(directory, name, shell::lexical_path::Style::windows);
 }
 
 // The stable Edge browser may not serve as a runtime.
@@ -185,7 +178,8 @@ std::wstring RuntimeDllPath(std::wstring_view versionFolder) {
 SearchResult LocateRuntime(const Overrides& overrides, const SearchEnvironment& environment) {
   if (overrides.browserExecutableFolder) {
     const std::wstring& given = *overrides.browserExecutableFolder;
-    const std::wstring folder = IsAbsolutePath(given) ? given : JoinPath(environment.executableDirectory, given);
+    // A relative folder is taken from the executable's.
+    const std::wstring folder = JoinPath(environment.executableDirectory, given);
     if (IsEdgeBrowserFolder(folder)) return {std::nullopt, SearchError::kNotSupported};
     const std::wstring dll = RuntimeDllPath(folder);
     if (!environment.fileExists(dll)) return {};

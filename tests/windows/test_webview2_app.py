@@ -142,13 +142,22 @@ def test_a_new_document_takes_the_old_pages_listeners_along(wine, exe, fake_runt
         (1, "a", "heard"), (1, "b", "fresh")]
 
 
-def png(width, height, pixels):
-    """An 8-bit RGBA PNG of `pixels` (rows of (r, g, b, a)), no filtering."""
+def png_file(width, height, depth, colour, raw):
+    """A PNG of the given bit depth and colour type whose data is `raw` (rows with their filter byte)."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in pixels)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def png(width, height, pixels):
+    """An 8-bit RGBA PNG of `pixels` (rows of (r, g, b, a)), no filtering."""
+    return png_file(width, height, 8, 6, b"".join(b"\0" + bytes(v for p in row for v in p) for row in pixels))
+
+
+def blank_png(width, height):
+    """A 1-bit greyscale PNG of black pixels: a few KiB, however many pixels it holds."""
+    return png_file(width, height, 1, 0, (b"\0" * (1 + (width + 7) // 8)) * height)
 
 
 def bmp24(width, height, pixels=()):
@@ -180,6 +189,7 @@ def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, ex
         # Headers that claim more pixels than a side may have, or than fit one buffer.
         ("from_bytes", {"bytes": list(bmp24(70000, 1))}),
         ("from_bytes", {"bytes": list(bmp24(65535, 65535))}),
+        ("from_bytes", {"bytes": list(blank_png(8193, 8192))}),   # sides that fit, over 256 MiB as RGBA
     ]
     run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
         f"web-message http://veltarin.localhost/index.html {{const KEY}}\\n{n}\\nhttp://veltarin.localhost\\n"
@@ -198,10 +208,11 @@ def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, ex
     assert answers[6:8] == [(True, {"width": 3, "height": 2}), (True, {"width": 2, "height": 2})]
     errors = answers[8:]
     assert all(not ok for ok, _ in errors), errors
-    damaged, foreign, empty, wide, huge = (message for _, message in errors)
+    damaged, foreign, empty, wide, huge, declared = (message for _, message in errors)
     # The exact words follow the system's code, which differs between Wine and Windows.
     assert damaged.startswith("failed to decode the image: the ") and "damaged" in damaged, damaged
     assert foreign.startswith("failed to decode the image: the data "), foreign
     assert empty == "failed to decode the image: no bytes were given"
     assert wide == "failed to decode the image: it is 70000 × 1 pixels, more than 65535 on a side"
-    assert huge == "failed to decode the image: 65535 × 65535 pixels are too many"
+    assert huge == "failed to decode the image: it is 65535 × 65535 pixels, more than 268435456 bytes as RGBA"
+    assert declared == "failed to decode the image: it is 8193 × 8192 pixels, more than 268435456 bytes as RGBA"
