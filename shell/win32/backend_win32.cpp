@@ -14,6 +14,7 @@
 #include "shell/win32/monitor_win32.h"
 #include "shell/win32/runtime_dialog.h"
 #include "shell/win32/runtime_probe.h"
+#include "shell/win32/webview2_view.h"
 #include "shell/win32/window_win32.h"
 
 namespace shell {
@@ -110,7 +111,7 @@ class Win32Backend final : public Backend {
     }
     auto window = Win32Window::Create(record, icon, delegate);
     if (!window) return window.error();
-    auto view = CreateBrowserView((*window)->handle(), options, delegate);
+    auto view = WebView2View::Create((*window)->handle(), options, delegate);
     if (!view) return view.error();
     (*window)->AttachView(std::move(*view));
     (*window)->Show();

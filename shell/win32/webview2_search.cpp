@@ -110,25 +110,33 @@ std::optional<int> CompareVersions(std::wstring_view a, std::wstring_view b) {
   return 0;
 }
 
-std::wstring_view ClientId(Channel channel) {
-  switch (channel) {
-    case Channel::kStable: return L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-    case Channel::kBeta: return L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
-    case Channel::kDev: return L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
-    case Channel::kCanary: return L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
-  }
-  return {};
+namespace {
+
+// Each channel's EdgeUpdate client id and the suffix the version query appends.
+struct ChannelNames {
+  Channel channel;
+  std::wstring_view clientId;
+  std::wstring_view suffix;
+};
+
+constexpr std::array kChannelNames{
+    ChannelNames{Channel::kStable, L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L""},
+    ChannelNames{Channel::kBeta, L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L"beta"},
+    ChannelNames{Channel::kDev, L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"dev"},
+    ChannelNames{Channel::kCanary, L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"canary"},
+};
+
+// Empty names for a value outside the enumeration.
+constexpr ChannelNames NamesOf(Channel channel) {
+  const auto found = std::ranges::find(kChannelNames, channel, &ChannelNames::channel);
+  return found == kChannelNames.end() ? ChannelNames{} : *found;
 }
 
-std::wstring_view ChannelSuffix(Channel channel) {
-  switch (channel) {
-    case Channel::kStable: return L"";
-    case Channel::kBeta: return L"beta";
-    case Channel::kDev: return L"dev";
-    case Channel::kCanary: return L"canary";
-  }
-  return {};
-}
+}  // namespace
+
+std::wstring_view ClientId(Channel channel) { return NamesOf(channel).clientId; }
+
+std::wstring_view ChannelSuffix(Channel channel) { return NamesOf(channel).suffix; }
 
 Overrides ResolveOverrides(const OverrideSources& sources, std::wstring_view executableName) {
   Overrides overrides;

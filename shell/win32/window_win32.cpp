@@ -126,7 +126,7 @@ Win32Window::~Win32Window() {
   if (icon_) DestroyIcon(icon_);
 }
 
-void Win32Window::AttachView(std::unique_ptr<BrowserView> view) {
+void Win32Window::AttachView(std::unique_ptr<WebView2View> view) {
   view_ = std::move(view);
   RECT client{};
   GetClientRect(hwnd_, &client);
@@ -221,10 +221,10 @@ void Win32Window::FillMinMaxInfo(MINMAXINFO* info) const {
 }
 
 void Win32Window::RunBridgeScript(std::string_view script) {
-  if (view_) view_->RunBridgeScript(script);
+  if (view_) view_->ExecuteScript(script);
 }
 
-std::string Win32Window::CurrentUrl() const { return view_ ? view_->CurrentUrl() : std::string(); }
+std::string Win32Window::CurrentUrl() const { return view_ ? view_->Source() : std::string(); }
 
 void Win32Window::Navigate(std::string_view url) {
   if (view_) view_->Navigate(url);
