@@ -3,6 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "shell/gtk/image_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
@@ -67,6 +69,38 @@ void GtkBackend::PostTask(std::function<void()> task) {
         }
         delete done;
       });
+}
+
+namespace {
+
+// One timeout source; the main loop runs on this thread, so no lock is needed.
+class GSourceTimer final : public Timer {
+ public:
+  GSourceTimer(std::chrono::milliseconds delay, std::function<void()> task) : task_(std::move(task)) {
+    const auto ms = static_cast<guint>(std::clamp<std::int64_t>(delay.count(), 0, G_MAXUINT));
+    id_ = g_timeout_add(ms, &GSourceTimer::Fire, this);
+  }
+  ~GSourceTimer() override {
+    if (id_) g_source_remove(id_);
+  }
+
+ private:
+  static gboolean Fire(gpointer data) {
+    auto* self = static_cast<GSourceTimer*>(data);
+    self->id_ = 0;
+    // The task may drop this timer: run a copy.
+    auto task = self->task_;
+    task();
+    return G_SOURCE_REMOVE;
+  }
+  std::function<void()> task_;
+  guint id_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Timer> GtkBackend::StartTimer(std::chrono::milliseconds delay, std::function<void()> task) {
+  return std::make_unique<GSourceTimer>(delay, std::move(task));
 }
 
 int GtkBackend::Run() {

@@ -142,7 +142,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);

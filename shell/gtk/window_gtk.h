@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/core/backend.h"
+#include "shell/gtk/bars_gtk.h"
 #include "shell/gtk/gtk_compat.h"
 
 namespace shell::gtk {
@@ -43,6 +44,7 @@ class GtkNativeWindow final : public NativeWindow {
   ViewDelegate* delegate() const { return delegate_; }
   WebKitWebView* view() const { return view_; }
   const ViewOptions& options() const { return options_; }
+  BarArea& bars() { return bars_; }
 
  private:
   GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
@@ -54,6 +56,7 @@ class GtkNativeWindow final : public NativeWindow {
   ViewOptions options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  BarArea bars_;
   bool maximizable_ = true;
   bool minimizable_ = true;
 };
