@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/core/backend.h"
+#include "shell/core/load_recovery.h"
 #include "shell/core/result.h"
 #include "shell/core/window_config.h"
 
@@ -33,6 +34,14 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
+  void OnLoadStarted(std::string_view url) override;
+  void OnLoadProgress(double fraction) override;
+  void OnLoadCommitted() override;
+  void OnLoadFinished() override;
+  void OnLoadFailed(const LoadFailure& failure) override;
+  void OnContentProcessGone(ProcessExit exit) override;
+  void OnResponsivenessChanged(bool responsive) override;
+  void OnNetworkAvailable() override;
 
  private:
   friend class WindowBuilder;
@@ -40,6 +49,8 @@ class Window final : public ViewDelegate {
   std::string label_;
   NewWindowHandler new_window_handler_;
   std::unique_ptr<NativeWindow> native_;
+  // Made with the view, gone before it: the view's answers never reach a recovery that is gone.
+  std::unique_ptr<LoadRecovery> recovery_;
 };
 
 // Builds one window and its view from a window record.

@@ -143,6 +143,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
+  self->AttachFailureHandling();
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);

@@ -255,6 +255,14 @@ class Shell:
             print(f"shell exited with {code}; its stderr:\n{self.output()[1]}")
         return code
 
+    def dismiss_failure_dialog(self, timeout=30):
+        """Closes the dialog a failed start-up shows before the shell ends, with Escape as a person
+        would; returns its title."""
+        dialog = self.window(timeout)
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(dialog.id), "key", "Escape"],
+                       env=dict(os.environ, DISPLAY=self.x.name), check=True, timeout=20)
+        return self.x.title(dialog)
+
     def output(self):
         """Everything the shell wrote to stdout and stderr, once it has exited."""
         self.proc.wait(30)

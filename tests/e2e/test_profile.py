@@ -170,6 +170,7 @@ def test_zoom_keys_and_devtools_keys_do_nothing(xserver, service, launch):
 
 
 def expect_profile_failure(shell, folder):
+    shell.dismiss_failure_dialog()
     assert shell.wait(30) == 101
     _, err = shell.output()
     assert f"`{folder}`" in err, err

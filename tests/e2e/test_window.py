@@ -47,6 +47,7 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
 
 def test_unparsable_service_address_fails_the_context_build(launch):
     shell = launch("Veltarin-badurl")
+    assert shell.dismiss_failure_dialog() == "Вельтарин could not start"
     assert shell.wait(20) == 101
     _, err = shell.output()
     lines = [l for l in err.splitlines() if l.strip()]
