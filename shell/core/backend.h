@@ -116,7 +116,7 @@ class ViewDelegate {
   virtual void OnDocumentReplaced() = 0;
 
   // When the service or the page fails. Loads of the shell's own pages (NativeWindow::ShowShellPage)
-  // are reported only through OnDocumentReplaced.
+  // are reported only through OnDocumentReplaced, which the shell waits for before it reloads by itself.
   // The top frame started loading `url`.
   virtual void OnLoadStarted(std::string_view url) = 0;
   // The engine's estimate of the current load's progress, from 0 to 1.

@@ -62,7 +62,8 @@ std::chrono::milliseconds RetryDelay(int attempt);
 
 // The page's process ending again this soon after the last time leaves the page standing.
 inline constexpr std::chrono::seconds kCrashLoopWindow{60};
-// Time the person gets to read the "page stopped working" page before the automatic reload.
+// Time the person gets to read the "page stopped working" page, once it is up, before the
+// automatic reload.
 inline constexpr std::chrono::seconds kReloadAfterCrash{2};
 // A load that has drawn nothing this long gets the slow-service line.
 inline constexpr std::chrono::seconds kSlowLoad{5};

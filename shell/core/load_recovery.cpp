@@ -32,6 +32,14 @@ LoadRecovery::LoadRecovery(Backend& backend, NativeWindow& native, Language lang
 
 LoadRecovery::~LoadRecovery() = default;
 
+void LoadRecovery::OnDocumentReplaced() {
+  // The stopped page is up: the person gets a moment to see it before the reload. A slow machine
+  // can take longer than that to start a new page process, so the moment starts only now.
+  if (!reload_when_shown_) return;
+  reload_when_shown_ = false;
+  reload_timer_ = backend_.StartTimer(kReloadAfterCrash, [this] { native_.Navigate(page_url_); });
+}
+
 void LoadRecovery::OnLoadStarted(std::string_view) {
   loading_ = true;
   progress_ = 0;
@@ -102,8 +110,7 @@ void LoadRecovery::OnProcessGone(ProcessExit exit) {
   WriteStderrLine("the page's process ended (" + std::string(ExitName(exit)) + ") at " + url);
   Show(ShellPage::stopped, Showing::stopped, ExitReason(exit), url);
   // One reload by itself; a second loss within the window leaves the page and its button.
-  if (!crash_window_)
-    reload_timer_ = backend_.StartTimer(kReloadAfterCrash, [this] { native_.Navigate(page_url_); });
+  reload_when_shown_ = !crash_window_;
   crash_window_ = backend_.StartTimer(kCrashLoopWindow, [this] { crash_window_.reset(); });
 }
 
@@ -134,6 +141,7 @@ void LoadRecovery::Show(ShellPage page, Showing showing, Text reason, std::strin
   page_url_ = std::move(url);
   probe_timer_.reset();
   reload_timer_.reset();
+  reload_when_shown_ = false;
   native_.ShowShellPage(RenderShellPage(page, reason, page_url_, language_), page_url_);
 }
 

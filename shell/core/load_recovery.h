@@ -22,6 +22,8 @@ class LoadRecovery {
   LoadRecovery(const LoadRecovery&) = delete;
   LoadRecovery& operator=(const LoadRecovery&) = delete;
 
+  // The view's document was replaced: by a page of the service or by the shell's own.
+  void OnDocumentReplaced();
   void OnLoadStarted(std::string_view url);
   void OnLoadProgress(double fraction);
   void OnLoadCommitted();
@@ -48,6 +50,7 @@ class LoadRecovery {
   Showing showing_ = Showing::content;
   std::string page_url_;  // the address the shell's page stands for
   int attempt_ = 0;       // automatic tries since the last page that arrived
+  bool reload_when_shown_ = false;  // the stopped page reloads once it has been seen
 
   bool loading_ = false;
   double progress_ = 0;

@@ -59,6 +59,7 @@ void Window::OnDocumentReplaced() {
   // The new document numbers its callbacks from 1 again: the old page's listeners would call
   // whatever the new page registers under their numbers.
   app_.events().ForgetWindow(label_);
+  if (recovery_) recovery_->OnDocumentReplaced();
 }
 
 // The view reports before the window has its recovery only while it is being created.

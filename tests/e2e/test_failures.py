@@ -8,11 +8,13 @@ import http.server
 import os
 import re
 import signal
+import socket
 import ssl
 import subprocess
 import tempfile
 import threading
 import time
+from collections import Counter
 from pathlib import Path
 
 import pytest
@@ -32,36 +34,60 @@ PAGE = """<!doctype html><html><head><title>service</title></head>
 
 # ---- the service going down and coming back -------------------------------------------------
 
-def take_down(service):
-    """Closes the service's listening socket: connections are refused until bring_up."""
-    service.server.shutdown()
-    service.server.server_close()
+class Outage:
+    """Takes the service down and brings it back on the same port with the same routes. Down
+    means down: connections the engine keeps alive are closed too, so every try is refused."""
 
+    def __init__(self, service):
+        self.service = service
+        self.handler = service.server.RequestHandlerClass
+        self.connections = set()
+        self.lock = threading.Lock()
+        self.is_down = False
+        self._stop_listening()
+        self.up()
 
-def bring_up(service):
-    """Listens again on the same port with the same routes and records."""
-    handler = service.server.RequestHandlerClass
-    service.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), handler)
-    service.thread = threading.Thread(target=service.server.serve_forever, daemon=True)
-    service.thread.start()
+    def _stop_listening(self):
+        self.service.server.shutdown()
+        self.service.server.server_close()
+
+    def down(self):
+        self._stop_listening()
+        with self.lock:
+            for connection in self.connections:
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        self.is_down = True
+
+    def up(self):
+        outer = self
+
+        class Tracked(http.server.ThreadingHTTPServer):
+            def process_request(self, request, address):
+                with outer.lock:
+                    outer.connections.add(request)
+                super().process_request(request, address)
+
+            def shutdown_request(self, request):
+                with outer.lock:
+                    outer.connections.discard(request)
+                super().shutdown_request(request)
+
+        self.service.server = Tracked(("127.0.0.1", PORT), self.handler)
+        self.service.thread = threading.Thread(target=self.service.server.serve_forever, daemon=True)
+        self.service.thread.start()
+        self.is_down = False
 
 
 @pytest.fixture
 def outage(service):
     """The service, with a way to take it down; it is always up again afterwards."""
-    state = {"down": False}
-
-    def down():
-        take_down(service)
-        state["down"] = True
-
-    def up():
-        bring_up(service)
-        state["down"] = False
-
-    yield down, up
-    if state["down"]:
-        up()
+    o = Outage(service)
+    yield o
+    if o.is_down:
+        o.up()
 
 
 def loaded(service, path="/"):
@@ -80,13 +106,14 @@ def grab(win):
     return g.width, g.height, bytes(rgb)
 
 
-def ocr(width, height, gray, psm):
+def ocr(width, height, gray, psm, languages="rus+eng"):
     """Tesseract's words in a greyscale picture: [(word, left, top, width, height)]."""
     with tempfile.TemporaryDirectory() as tmp:
         picture = Path(tmp) / "window.pgm"
         picture.write_bytes(b"P5 %d %d 255\n" % (width, height) + gray)
-        out = subprocess.run(["tesseract", str(picture), "stdout", "-l", "rus+eng", "--psm", str(psm), "tsv"],
-                             capture_output=True, text=True, timeout=60).stdout
+        out = subprocess.run(["tesseract", str(picture), "stdout", "-l", languages, "--psm", str(psm), "tsv"],
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1"),
+                             capture_output=True, text=True, timeout=120).stdout
     words = []
     for line in out.splitlines()[1:]:
         cols = line.split("\t")
@@ -97,15 +124,17 @@ def ocr(width, height, gray, psm):
 
 def coloured_boxes(width, height, rgb, step=2):
     """Solid coloured rectangles (buttons of a colour) as (left, top, right, bottom)."""
+    def coloured(x, row):
+        return max(row[x * 3:x * 3 + 3]) - min(row[x * 3:x * 3 + 3]) > 60
+
     boxes = []
     for y in range(0, height, step):
         row = rgb[y * width * 3:(y + 1) * width * 3]
         x, runs = 0, []
         while x < width:
-            i = x * 3
-            if max(row[i:i + 3]) - min(row[i:i + 3]) > 60:
+            if coloured(x, row):
                 start = x
-                while x < width and max(row[x * 3:x * 3 + 3]) - min(row[x * 3:x * 3 + 3]) > 60:
+                while x < width and coloured(x, row):
                     x += step
                 runs.append((start, x))
             x += step
@@ -119,17 +148,39 @@ def coloured_boxes(width, height, rgb, step=2):
     return [b for b in boxes if b[2] - b[0] >= 24 and b[3] - b[1] >= 12]
 
 
-def read_window(win):
-    """The words in the window, each with its box. Light text on a coloured button is read from
-    the button alone, where it is the only text."""
-    width, height, rgb = grab(win)
+def bands(width, height, rgb):
+    """Runs of rows that share a background colour, as (top, bottom): a bar, the view, a strip."""
+    def ground(y):
+        row = rgb[y * width * 3:(y + 1) * width * 3]
+        return Counter(row[x * 3:x * 3 + 3] for x in range(0, width, 8)).most_common(1)[0][0]
+
+    grounds = [ground(y) for y in range(height)]
+    out, top = [], 0
+    for y in range(1, height + 1):
+        if y == height or grounds[y] != grounds[top]:
+            if y - top >= 8:
+                out.append((top, y))
+            top = y
+    return out
+
+
+def read_frame(frame):
+    """The words in a window's picture, each with its box. Tesseract loses a bar's text in a
+    large picture and light text on a coloured button, so each band of one background is read on
+    its own, and each coloured button alone, once per alphabet: one word gives no context."""
+    width, height, rgb = frame
     # The darkest channel: dark text on light ground stays dark; white on a colour turns light.
-    darkest = bytes(min(rgb[i], rgb[i + 1], rgb[i + 2]) for i in range(0, len(rgb), 3))
-    words = ocr(width, height, darkest, 11)
+    darkest = bytes(map(min, rgb[0::3], rgb[1::3], rgb[2::3]))
+    words = []
+    for top, bottom in bands(width, height, rgb):
+        words += [(w, x, top + y, ww, hh)
+                  for w, x, y, ww, hh in ocr(width, bottom - top, darkest[top * width:bottom * width], 11)]
     for left, top, right, bottom in coloured_boxes(width, height, rgb):
         crop = b"".join(bytes(255 - v for v in darkest[y * width + left:y * width + right])
                         for y in range(top, bottom + 1))
-        words += [(w, left + x, top + y, ww, hh) for w, x, y, ww, hh in ocr(right - left, bottom - top + 1, crop, 7)]
+        for languages in ("rus", "eng"):
+            words += [(w, left + x, top + y, ww, hh)
+                      for w, x, y, ww, hh in ocr(right - left, bottom - top + 1, crop, 7, languages)]
     return words
 
 
@@ -137,43 +188,54 @@ def normal(word):
     return re.sub(r"[^\w]", "", word.lower())
 
 
-def shows(win, *phrases):
-    """Whether every phrase's words are on screen; returns the words read when they are."""
-    words = read_window(win)
+def found(words, *phrases):
     seen = {normal(w[0]) for w in words}
-    return words if all(normal(p) in seen for phrase in phrases for p in phrase.split()) else None
+    return all(normal(p) in seen for phrase in phrases for p in phrase.split())
+
+
+def shows(win, *phrases):
+    """Whether every phrase's words are on screen now."""
+    return found(read_frame(grab(win)), *phrases)
+
+
+def wait_frame(win, predicate, timeout=60, what="a picture"):
+    """The first picture of the window for which `predicate` holds; pictures are taken often,
+    so what shows only for a moment is caught."""
+    return wait_for(lambda: (lambda f: predicate(f) and f)(grab(win)), timeout, interval=0.05, what=what)
 
 
 def wait_shows(win, *phrases, timeout=60):
+    """The words on screen once every phrase is; only a changed picture is read again."""
+    last = [None, []]
+
+    def check():
+        frame = grab(win)
+        if frame != last[0]:
+            last[0], last[1] = frame, read_frame(frame)
+        return found(last[1], *phrases) and last[1]
     try:
-        return wait_for(lambda: shows(win, *phrases), timeout, interval=0.2, what=" / ".join(phrases))
+        return wait_for(check, timeout, interval=0.2, what=" / ".join(phrases))
     except TimeoutError:
-        raise AssertionError(f"not on screen: {phrases}; read: {[w[0] for w in read_window(win)]}")
+        raise AssertionError(f"not on screen: {phrases}; read: {[w[0] for w in last[1]]}")
 
 
 def click_word(xserver, win, word):
-    """A real click in the middle of `word` where it was read."""
+    """A real click in the middle of `word` where it is read."""
     words = wait_shows(win, word)
     _, left, top, width, height = next(w for w in words if normal(w[0]) == normal(word))
     xdo(xserver, "mousemove", "--window", str(win.id), str(left + width // 2), str(top + height // 2))
     xdo(xserver, "click", "1")
 
 
+BUTTON = bytes.fromhex("2d63c8")  # the shell's pages' button, light scheme
+
+
+def shows_shell_page(frame):
+    return frame[2].count(BUTTON) > 500
+
+
 def xdo(xserver, *args):
     subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=xserver.name), check=True, timeout=20)
-
-
-def web_process(shell):
-    """The engine's web content process of the shell."""
-    def find():
-        for pid in descendants(shell.pid):
-            try:
-                if b"WebKitWebProcess" in Path(f"/proc/{pid}/cmdline").read_bytes():
-                    return pid
-            except OSError:
-                pass
-        return None
-    return wait_for(find, 30, what="the web process")
 
 
 # ---- the service unreachable ----------------------------------------------------------------
@@ -184,22 +246,20 @@ def web_process(shell):
 ], ids=["ru", "en"])
 def test_service_down_at_start_shows_the_page_and_loads_by_itself(service, outage, launch, env, title, reason,
                                                                   button):
-    down, up = outage
     service.route("/", PAGE)
     service.route("/loaded", "ok", "text/plain")
-    down()
+    outage.down()
     shell = launch(env=env)
     win = shell.window()
     wait_shows(win, title, reason, button)
 
     time.sleep(10)  # the service comes back ten seconds later, as in a real outage
-    up()
-    service.wait_hit("/loaded", timeout=60)  # no input from the user
+    outage.up()
+    wait_for(lambda: loaded(service, "/"), 60, what="the service's page, with no input")
     assert shell.proc.poll() is None
 
 
 def test_failure_mid_session_recovers_the_same_way(xserver, service, outage, launch):
-    down, up = outage
     service.route("/", PAGE)
     service.route("/next", PAGE)
     service.route("/loaded", "ok", "text/plain")
@@ -207,15 +267,30 @@ def test_failure_mid_session_recovers_the_same_way(xserver, service, outage, lau
     win = shell.window()
     wait_for(lambda: loaded(service, "/"), 30, what="the service's first page")
 
-    down()
+    outage.down()
     xdo(xserver, "mousemove", "--window", str(win.id), "300", "300")
     xdo(xserver, "click", "1")  # the link to /next, while the service is down
     wait_shows(win, "Сервис недоступен", "Повторить")
-    up()
+    outage.up()
     wait_for(lambda: loaded(service, "/next"), 60, what="/next loaded by itself")
 
 
 # ---- the page's process lost or frozen ------------------------------------------------------
+
+def kill_web_processes(shell):
+    """kill -9 of the engine's web content processes of the shell (the view's among them)."""
+    def find():
+        found = []
+        for pid in descendants(shell.pid):
+            try:
+                if b"WebKitWebProcess" in Path(f"/proc/{pid}/cmdline").read_bytes():
+                    found.append(pid)
+            except OSError:
+                pass
+        return found
+    for pid in wait_for(find, 30, what="the web process"):
+        os.kill(pid, signal.SIGKILL)
+
 
 def test_killed_page_process_reloads_once_then_waits_for_retry(xserver, service, launch):
     service.route("/", PAGE)
@@ -224,22 +299,23 @@ def test_killed_page_process_reloads_once_then_waits_for_retry(xserver, service,
     win = shell.window()
     wait_for(lambda: loaded(service, "/"), 30, what="the service's page")
 
-    os.kill(web_process(shell), signal.SIGKILL)
-    wait_shows(win, "Страница перестала работать", "Повторить", timeout=30)
+    kill_web_processes(shell)
+    # Shown for a moment only, before the reload: caught in a picture, read afterwards.
+    frame = wait_frame(win, shows_shell_page, 30, "the shell's page")
+    assert found(read_frame(frame), "Страница перестала работать", "Повторить")
     wait_for(lambda: len(loaded(service, "/")) == 2, 30, what="the page back by itself")
 
     # Lost again within the minute: the page stays until the person asks.
-    os.kill(web_process(shell), signal.SIGKILL)
+    kill_web_processes(shell)
     wait_shows(win, "Страница перестала работать", "Повторить", timeout=30)
     time.sleep(8)  # well past the automatic reload's delay
     assert len(loaded(service, "/")) == 2
-    assert shows(win, "Страница перестала работать")
     click_word(xserver, win, "Повторить")
     wait_for(lambda: len(loaded(service, "/")) == 3, 30, what="the page loaded by the click")
 
 
 LOOP_PAGE = """<!doctype html><html><body style="margin:0">
-<button id="b" style="width:100vw;height:100vh" onclick="for (;;) {}">freeze</button>
+<button style="width:100vw;height:100vh" onclick="for (;;) {}">freeze</button>
 <script>fetch('/loaded?/');</script></body></html>"""
 
 
@@ -253,12 +329,8 @@ def test_frozen_page_offers_wait_or_reload_and_reload_recovers(xserver, service,
 
     xdo(xserver, "mousemove", "--window", str(win.id), "400", "400")
     xdo(xserver, "click", "1")  # the page runs an endless loop from here on
-    # The engine notices a frozen page when it gets no answer to input.
-    for _ in range(3):
-        xdo(xserver, "key", "a")
-        if shows(win, "Страница не отвечает"):
-            break
-    wait_shows(win, "Страница не отвечает", "Подождать", "Перезагрузить", timeout=60)
+    xdo(xserver, "key", "a")  # the engine notices a frozen page when input gets no answer
+    wait_shows(win, "Страница не отвечает", "Подождать", "Перезагрузить")
     click_word(xserver, win, "Перезагрузить")
     wait_for(lambda: len(loaded(service, "/")) == 2, 30, what="the reloaded page")
     assert shell.proc.poll() is None
@@ -335,10 +407,16 @@ fetch('/loaded?/').then(() => location.href = '{https.url}');</script></body></h
 
 # ---- a slow service -------------------------------------------------------------------------
 
+def progress_line(frame, top):
+    """Whether a line of a colour runs along the view's top edge (rows `top` to `top` + 6)."""
+    width, _, rgb = frame
+    rows = rgb[top * width * 3:(top + 6) * width * 3]
+    return sum(1 for i in range(0, len(rows), 6) if rows[i + 2] > rows[i] + 60) > 30
+
+
 def test_slow_first_byte_shows_progress_then_the_slow_line(service, outage, launch):
-    down, up = outage
-    down()
-    release = threading.Event()
+    outage.down()
+    asked, release, arrived = threading.Event(), threading.Event(), threading.Event()
 
     class Slow(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -348,7 +426,8 @@ def test_slow_first_byte_shows_progress_then_the_slow_line(service, outage, laun
 
         def do_GET(self):
             if self.path == "/":
-                release.wait(15)  # the first byte takes fifteen seconds
+                asked.set()
+                release.wait(120)  # no first byte until the test has seen the line
             body = PAGE.encode() if self.path == "/" else b"ok"
             self.send_response(200)
             self.send_header("Content-Type", "text/html; charset=utf-8")
@@ -358,17 +437,19 @@ def test_slow_first_byte_shows_progress_then_the_slow_line(service, outage, laun
             if self.path.startswith("/loaded"):
                 arrived.set()
 
-    arrived = threading.Event()
     slow = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Slow)
     threading.Thread(target=slow.serve_forever, daemon=True).start()
     try:
         shell = launch(env=RU)
         win = shell.window()
-        wait_shows(win, "Сервис отвечает медленно", timeout=30)
+        assert asked.wait(60)
+        wait_frame(win, lambda f: progress_line(f, 0), 30, "the progress line")
+        words = wait_shows(win, "Сервис отвечает медленно…", timeout=60)
         assert not arrived.is_set()
         release.set()
-        assert arrived.wait(30), "the service's page should arrive"
+        assert arrived.wait(60), "the service's page should arrive"
         wait_for(lambda: not shows(win, "Сервис отвечает медленно"), 30, what="the line gone")
+        assert words
     finally:
         release.set()
         slow.shutdown()
@@ -377,6 +458,11 @@ def test_slow_first_byte_shows_progress_then_the_slow_line(service, outage, laun
 
 # ---- start-up failures ----------------------------------------------------------------------
 
+def own_lines(err):
+    """The shell's own lines on stderr, without the toolkit's warnings (an unknown C locale)."""
+    return [l for l in err.splitlines() if l.strip() and not l.startswith(("(", "\t", " "))]
+
+
 def test_unusable_profile_folder_shows_a_dialog_and_ends_with_101(xserver, launch, tmp_path):
     home = tmp_path / "home"
     (home / "data").mkdir(parents=True)
@@ -384,17 +470,14 @@ def test_unusable_profile_folder_shows_a_dialog_and_ends_with_101(xserver, launc
     blocker.write_text("not a folder")
     shell = launch(home=home, env=RU)
 
-    # Found from the X side: a window of the process with the failure's title.
-    dialog = wait_for(lambda: next((w for w in xserver.windows_of(shell.pid)
-                                    if xserver.title(w) == "Не удалось запустить Вельтарин"), None),
-                      30, what="the failure dialog")
-    assert len(xserver.windows_of(shell.pid)) == 1  # the main window is gone
-    wait_shows(dialog, "Не удалось запустить Вельтарин", "Закрыть")
+    # Found from the X side: the process's only window, titled with the failure.
+    dialog = shell.window()
+    assert xserver.title(dialog) == "Не удалось запустить Вельтарин"
+    wait_shows(dialog, "Не удалось запустить Вельтарин", "cannot use the browser profile folder", "Закрыть")
     assert shell.proc.poll() is None, "the process waits for the person"
     click_word(xserver, dialog, "Закрыть")
 
     assert shell.wait(30) == 101
     _, err = shell.output()
-    lines = [l for l in err.splitlines() if l.strip()]
-    assert lines == [f"Failed to setup app: error encountered during setup hook: cannot use the browser profile "
-                     f"folder `{blocker}`: Not a directory"], err
+    assert own_lines(err) == [f"Failed to setup app: error encountered during setup hook: cannot use the browser "
+                              f"profile folder `{blocker}`: Not a directory"], err

@@ -52,6 +52,7 @@ struct Fixture {
   }
   void Arrive() {
     recovery.OnLoadStarted(kService);
+    recovery.OnDocumentReplaced();
     recovery.OnLoadCommitted();
     recovery.OnLoadFinished();
   }
@@ -134,14 +135,21 @@ TEST(LoadRecovery, ALostPageProcessReloadsOnceAMinuteAtMost) {
   ASSERT_EQ(f.state->shell_pages.size(), 1u);
   EXPECT_EQ(f.state->shell_pages[0].url, "https://app.example/orders");  // the address that was open
   EXPECT_TRUE(Has(f.page(), "Страница перестала работать"));
-  f.backend.AdvanceForTesting(kReloadAfterCrash);
+  // The moment to read it starts when the page is up, however long a new page process takes.
+  f.backend.AdvanceForTesting(20s);
+  EXPECT_TRUE(f.state->navigations.empty());
+  f.recovery.OnDocumentReplaced();
+  f.backend.AdvanceForTesting(kReloadAfterCrash - 1ms);
+  EXPECT_TRUE(f.state->navigations.empty());
+  f.backend.AdvanceForTesting(1ms);
   EXPECT_EQ(f.state->navigations, std::vector<std::string>{"https://app.example/orders"});
   f.Arrive();
 
   // Lost again within the minute: the page stays with its button.
-  f.backend.AdvanceForTesting(50s);
+  f.backend.AdvanceForTesting(30s);
   f.recovery.OnProcessGone(ProcessExit::out_of_memory);
   EXPECT_TRUE(Has(f.page(), "Странице не хватило памяти."));
+  f.recovery.OnDocumentReplaced();
   f.backend.AdvanceForTesting(5min);
   EXPECT_EQ(f.state->navigations.size(), 1u);
   EXPECT_EQ(f.probes(), 0);
@@ -149,6 +157,7 @@ TEST(LoadRecovery, ALostPageProcessReloadsOnceAMinuteAtMost) {
   // A minute after the last loss, a new one reloads by itself again.
   f.Arrive();
   f.recovery.OnProcessGone(ProcessExit::crashed);
+  f.recovery.OnDocumentReplaced();
   f.backend.AdvanceForTesting(kReloadAfterCrash);
   EXPECT_EQ(f.state->navigations.size(), 2u);
 }
@@ -160,6 +169,7 @@ TEST(LoadRecovery, ALostProcessWhileTheShellsPageIsUpKeepsItsAddress) {
   f.recovery.OnProcessGone(ProcessExit::crashed);
   EXPECT_EQ(f.state->shell_pages.back().url, "https://app.example/a");
   // The stopped page does not check quietly; it reloads.
+  f.recovery.OnDocumentReplaced();
   f.backend.AdvanceForTesting(kReloadAfterCrash);
   EXPECT_EQ(f.state->navigations, std::vector<std::string>{"https://app.example/a"});
   EXPECT_EQ(f.probes(), 0);
