@@ -590,7 +590,12 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
     From(self)->webview->parent = value;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE NotifyMoved(ICoreWebView2Controller*) { return S_OK; }
+  static HRESULT STDMETHODCALLTYPE NotifyMoved(ICoreWebView2Controller* self) {
+    RECT rect{};
+    GetWindowRect(From(self)->webview->parent, &rect);
+    Log("parent_moved " + std::to_string(rect.left) + " " + std::to_string(rect.top));
+    return S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE Close(ICoreWebView2Controller* self) {
     Log("close");
     From(self)->webview->Shutdown();
