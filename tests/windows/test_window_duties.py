@@ -1,10 +1,12 @@
 """What WebView2 leaves to its host window, under Wine against the fake runtime:
-the view hears of window moves."""
+the view hears of window moves, and the window keeps answering while the default
+browser is slow to start."""
+import subprocess
 import time
 
 import pytest
 
-from fake_runtime import Running, fake_runtime  # noqa: F401 (fixture)
+from fake_runtime import Running, fake_runtime, path_from_env, windows_path  # noqa: F401 (fixture)
 from wine_env import wait_for
 
 
@@ -77,4 +79,82 @@ def test_the_view_hears_where_the_window_moved(wine, start):
     # The view is told the window's new place: it moved as far as the window did on screen.
     expected = (told1[0] + x2 - x1, told1[1] + y2 - y1)
     assert wait_for(lambda: told() == expected, 30), (told(), expected)
+    assert close(wine, program) == 0, program.stderr()
+
+
+WINDOW_CLASS = "VeltarinWindow"  # the record names no class of its own
+
+
+@pytest.fixture(scope="session")
+def message_probe():
+    return path_from_env("VELTARIN_MESSAGE_PROBE")
+
+
+def probe(wine, message_probe, timeout_ms):
+    """How the main window's thread answers a sent and a posted message within `timeout_ms`."""
+    result = subprocess.run(["wine", str(message_probe), WINDOW_CLASS, str(timeout_ms)],
+                            env=wine.env, capture_output=True, text=True,
+                            timeout=timeout_ms / 1000 + 60)
+    return result.stdout.splitlines()
+
+
+class DdeBrowser:
+    """fake_browser.exe registered for https in the prefix the classic way, with `ddeexec`:
+    the shell starts it and waits until it is ready for input before it hands it the
+    address. After hold(), it does not get ready until release(). Wine's class root is
+    the machine's, so the registration goes there and the prefix's own comes back after."""
+
+    KEY = "HKEY_LOCAL_MACHINE\\Software\\Classes\\https"
+
+    def __init__(self, wine, program, folder):
+        self.wine, self.folder = wine, folder
+        folder.mkdir()
+        self.started = folder / "started"
+        self.opened = folder / "opened.txt"
+        self._saved = folder / "saved.reg"
+        self._regedit("/E", windows_path(self._saved), self.KEY)
+        command = f'"{windows_path(program)}" "{windows_path(folder)}"'.replace("\\", "\\\\").replace('"', '\\"')
+        (folder / "browser.reg").write_text(
+            "REGEDIT4\n\n"
+            f"[{self.KEY}\\shell\\open\\command]\n@=\"{command}\"\n\n"
+            f"[{self.KEY}\\shell\\open\\ddeexec]\n@=\"%1\"\n\n"
+            f"[{self.KEY}\\shell\\open\\ddeexec\\Application]\n@=\"FakeBrowser\"\n\n"
+            f"[{self.KEY}\\shell\\open\\ddeexec\\Topic]\n@=\"WWW_OpenURL\"\n")
+        self._regedit("/S", windows_path(folder / "browser.reg"))
+
+    def _regedit(self, *args):
+        subprocess.run(["wine", "regedit", *args], env=self.wine.env, check=True, capture_output=True, timeout=120)
+
+    def hold(self):
+        (self.folder / "hold").touch()
+
+    def release(self):
+        (self.folder / "release").touch()
+
+    def remove(self):
+        self.release()
+        subprocess.run(["wine", "reg", "delete", self.KEY, "/f"], env=self.wine.env, capture_output=True,
+                       timeout=120)
+        self._regedit("/S", windows_path(self._saved))
+
+
+@pytest.fixture
+def dde_browser(wine, tmp_path):
+    browser = DdeBrowser(wine, path_from_env("VELTARIN_FAKE_BROWSER"), tmp_path / "browser")
+    yield browser
+    browser.remove()
+
+
+def test_the_window_answers_while_the_default_browser_is_slow_to_start(wine, start, dde_browser, message_probe):
+    dde_browser.hold()
+    link = "https://example.com/slow"
+    program = start([f"new-window {link}"])
+    assert wait_for(dde_browser.started.exists, 60), "the default browser was not started"
+    # The shell's call waits for the browser until it is released: the window's thread
+    # must answer meanwhile, and the engine already has the handler's verdict.
+    assert probe(wine, message_probe, 10000) == ["sent answered", "posted answered"]
+    assert program.logged("new_window") == [f"{link} handled=1 new_window=0"]
+    dde_browser.release()
+    assert wait_for(dde_browser.opened.exists, 60), "the browser never got the address"
+    assert dde_browser.opened.read_text().splitlines() == [link]
     assert close(wine, program) == 0, program.stderr()

@@ -25,6 +25,11 @@
 //                       content-loading <url>   (a new document at <url> replaces the page)
 //                       close            (WM_CLOSE to the view's parent)
 // FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
+//
+// Its message-only task window (class "FakeWebView2Tasks") lives on the thread
+// that created the environment, the shell's UI thread. WM_APP+2 posted to it
+// with a window in wParam is answered by posting WM_APP+3 to that window: a
+// probe of whether that thread still gets to its posted messages.
 #include "shell/win32/webview2_abi.h"
 
 #include <cstdio>
@@ -145,8 +150,14 @@ bool GlobMatch(const wchar_t* pattern, const wchar_t* text) {
 std::deque<std::function<void()>> g_tasks;
 HWND g_taskWindow = nullptr;
 constexpr UINT kRunTask = WM_APP + 1;
+constexpr UINT kPing = WM_APP + 2;
+constexpr UINT kPong = WM_APP + 3;
 
 LRESULT CALLBACK TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPing) {
+    PostMessageW(reinterpret_cast<HWND>(wParam), kPong, 0, 0);
+    return 0;
+  }
   if (message == kRunTask && !g_tasks.empty()) {
     auto task = std::move(g_tasks.front());
     g_tasks.pop_front();
