@@ -1,12 +1,12 @@
 """What WebView2 leaves to its host window, under Wine against the fake runtime:
-the view hears of window moves, and the window keeps answering while the default
-browser is slow to start."""
+the view hears of window moves, the window keeps answering while the default
+browser is slow to start, and a lost browser process is replaced."""
 import subprocess
 import time
 
 import pytest
 
-from fake_runtime import Running, fake_runtime, path_from_env, windows_path  # noqa: F401 (fixture)
+from fake_runtime import Running, fake_runtime, local_app_data, path_from_env, run_program, windows_path  # noqa: F401 (fixture)
 from wine_env import wait_for
 
 
@@ -158,3 +158,31 @@ def test_the_window_answers_while_the_default_browser_is_slow_to_start(wine, sta
     assert wait_for(dde_browser.opened.exists, 60), "the browser never got the address"
     assert dde_browser.opened.read_text().splitlines() == [link]
     assert close(wine, program) == 0, program.stderr()
+
+
+def test_a_lost_browser_process_is_replaced_on_the_same_profile(wine, exe, fake_runtime, service_url, tmp_path):
+    page = "https://app.example/deep/page?x=1#part"
+    body = '{"cmd":"plugin:window|title","args":{}}'
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
+        f"content-loading {page}",
+        "process-failed browser-process-exited",
+        # Heard by the new view: the bridge answers there.
+        f"web-message {page} {{const KEY}}\\n1\\nhttps://app.example\\n{body}",
+    ])
+    assert run.code == 0, run.stderr
+    # A second environment on the same folder with the same options, which loads the
+    # address that was open; nothing more is asked of the closed view.
+    profile = local_app_data(wine) + "\\ru.veltarin.desktop"
+    assert run.logged("user_data_folder") == [profile, profile]
+    for name in ("AdditionalBrowserArguments", "Language", "TargetCompatibleBrowserVersion"):
+        first, again = run.logged(f"option {name}")
+        assert first == again, name
+    assert run.logged("create_controller") == ["parent_is_window=1"] * 2
+    assert run.logged("navigate") == [service_url, page]
+    assert run.logged("call_on_closed_view") == []
+    scripts = run.logged("script")
+    assert scripts[:len(scripts) // 2] == scripts[len(scripts) // 2:]
+    assert run.logged("filter") == ["http://veltarin.localhost/* 0"] * 2
+    assert any("not allowed by ACL" in script for script in run.logged("execute_script"))
+    # The old controller is closed once the new view is ready, the new one with the window.
+    assert run.logged("close") == ["", ""]
