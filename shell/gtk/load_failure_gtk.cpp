@@ -60,7 +60,7 @@ void LoadWatch::ShowShellPage(WebKitWebView* view, std::string_view html, std::s
   webkit_web_view_load_alternate_html(view, std::string(html).c_str(), std::string(url).c_str(), nullptr);
 }
 
-void LoadWatch::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void LoadWatch::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* window = static_cast<GtkNativeWindow*>(data);
   LoadWatch& self = window->loads();
   ViewDelegate* delegate = window->delegate();
@@ -74,6 +74,9 @@ void LoadWatch::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer da
       }
       self.own_ = Own::none;
       delegate->OnLoadStarted(window->CurrentUrl());
+      // The engine raises its first estimate before it reports the start, and then nothing more
+      // until the first byte arrives.
+      delegate->OnLoadProgress(webkit_web_view_get_estimated_load_progress(view));
       return;
     case WEBKIT_LOAD_REDIRECTED: return;
     case WEBKIT_LOAD_COMMITTED:

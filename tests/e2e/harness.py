@@ -119,6 +119,7 @@ class Service:
     def __init__(self, port=PORT):
         self.routes = {}
         self.requests = []
+        self.gates = {}
         self.lock = threading.Lock()
         outer = self
 
@@ -135,6 +136,9 @@ class Service:
                     outer.requests.append({"path": self.path, "headers": dict(self.headers), "body": body,
                                            "time": time.monotonic()})
                     route = outer.routes.get(self.path.split("?")[0])
+                    gate = outer.gates.get(self.path.split("?")[0])
+                if gate is not None:
+                    gate.wait(120)
                 if route is None:
                     route = (404, "text/plain", b"not found", {})
                 status, ctype, payload, extra = route if len(route) == 4 else (*route, {})
@@ -163,10 +167,20 @@ class Service:
         with self.lock:
             self.routes[path] = (status, ctype, body, headers or {})
 
+    def hold(self, path):
+        """Requests for `path` from now on get no answer until the returned event is set."""
+        gate = threading.Event()
+        with self.lock:
+            self.gates[path] = gate
+        return gate
+
     def reset(self):
         with self.lock:
             self.routes.clear()
             self.requests.clear()
+            for gate in self.gates.values():
+                gate.set()
+            self.gates.clear()
 
     def hits(self, path):
         with self.lock:

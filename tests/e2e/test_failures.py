@@ -227,11 +227,14 @@ def click_word(xserver, win, word):
     xdo(xserver, "click", "1")
 
 
-BUTTON = bytes.fromhex("2d63c8")  # the shell's pages' button, light scheme
-
-
-def shows_shell_page(frame):
-    return frame[2].count(BUTTON) > 500
+def retry(action, what, times=3):
+    """`action`'s result, trying again where real input may have been dropped on a loaded machine."""
+    for _ in range(times - 1):
+        try:
+            return action()
+        except (TimeoutError, AssertionError):
+            pass
+    return action()
 
 
 def xdo(xserver, *args):
@@ -299,23 +302,27 @@ def test_killed_page_process_reloads_once_then_waits_for_retry(xserver, service,
     win = shell.window()
     wait_for(lambda: loaded(service, "/"), 30, what="the service's page")
 
+    # The reload by itself gets no answer until the page has been seen: until then the shell's
+    # page is what the window shows, however slowly the machine draws it.
+    reload_held = service.hold("/")
     kill_web_processes(shell)
-    # Shown for a moment only, before the reload: caught in a picture, read afterwards.
-    frame = wait_frame(win, shows_shell_page, 30, "the shell's page")
-    assert found(read_frame(frame), "Страница перестала работать", "Повторить")
+    wait_shows(win, "Страница перестала работать", "Повторить", timeout=30)
+    service.wait_hit("/", count=2, timeout=30)  # the reload, with no input
+    reload_held.set()
     wait_for(lambda: len(loaded(service, "/")) == 2, 30, what="the page back by itself")
 
     # Lost again within the minute: the page stays until the person asks.
     kill_web_processes(shell)
     wait_shows(win, "Страница перестала работать", "Повторить", timeout=30)
-    time.sleep(8)  # well past the automatic reload's delay
-    assert len(loaded(service, "/")) == 2
+    time.sleep(8)  # well past the automatic reload's delay: nothing may ask for the page again
+    assert len(service.hits("/")) == 2
     click_word(xserver, win, "Повторить")
     wait_for(lambda: len(loaded(service, "/")) == 3, 30, what="the page loaded by the click")
 
 
 LOOP_PAGE = """<!doctype html><html><body style="margin:0">
-<button style="width:100vw;height:100vh" onclick="for (;;) {}">freeze</button>
+<button style="width:100vw;height:100vh"
+        onclick="fetch('/loaded?frozen').then(() => { for (;;) {} })">freeze</button>
 <script>fetch('/loaded?/');</script></body></html>"""
 
 
@@ -327,10 +334,16 @@ def test_frozen_page_offers_wait_or_reload_and_reload_recovers(xserver, service,
     wait_for(lambda: loaded(service, "/"), 30, what="the service's page")
     service.route("/", PAGE)  # what the reload will get
 
-    xdo(xserver, "mousemove", "--window", str(win.id), "400", "400")
-    xdo(xserver, "click", "1")  # the page runs an endless loop from here on
-    xdo(xserver, "key", "a")  # the engine notices a frozen page when input gets no answer
-    wait_shows(win, "Страница не отвечает", "Подождать", "Перезагрузить")
+    def click():  # the page runs an endless loop once the click has reached it
+        xdo(xserver, "mousemove", "--window", str(win.id), "400", "400")
+        xdo(xserver, "click", "1")
+        return wait_for(lambda: loaded(service, "frozen"), 10, what="the click").pop()
+    retry(click, "the click on the page")
+
+    def ask():  # the engine notices a frozen page when input gets no answer
+        xdo(xserver, "key", "a")
+        return wait_shows(win, "Страница не отвечает", "Подождать", "Перезагрузить", timeout=30)
+    retry(ask, "the offer")
     click_word(xserver, win, "Перезагрузить")
     wait_for(lambda: len(loaded(service, "/")) == 2, 30, what="the reloaded page")
     assert shell.proc.poll() is None
