@@ -273,9 +273,16 @@ class Shell:
         """Closes the dialog a failed start-up shows before the shell ends, with Escape as a person
         would; returns its title."""
         dialog = self.window(timeout)
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(dialog.id), "key", "Escape"],
-                       env=dict(os.environ, DISPLAY=self.x.name), check=True, timeout=20)
-        return self.x.title(dialog)
+        title = self.x.title(dialog)  # read while the dialog is still there
+        for _ in range(3):  # a loaded machine may drop the key
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(dialog.id), "key", "Escape"],
+                           env=dict(os.environ, DISPLAY=self.x.name), timeout=20)
+            try:
+                wait_for(lambda: not self.x.windows_of(self.pid), 10, what="the dialog gone")
+                break
+            except TimeoutError:
+                pass
+        return title
 
     def output(self):
         """Everything the shell wrote to stdout and stderr, once it has exited."""
