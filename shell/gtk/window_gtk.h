@@ -61,6 +61,4 @@ class GtkNativeWindow final : public NativeWindow {
   bool minimizable_ = true;
 };
 
-Monitor ToMonitor(GdkMonitor* monitor, int index);
-
 }  // namespace shell::gtk
