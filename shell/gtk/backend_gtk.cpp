@@ -144,5 +144,10 @@ std::string GtkBackend::BridgePostFunction(std::string_view handler) const {
          "; return h.postMessage.bind(h); })()";
 }
 
+std::string GtkBackend::BridgeListenFunction() const {
+  // WebKit has no channel from the host into a world: texts arrive as scripts (window_gtk.cpp).
+  return "null";
+}
+
 }  // namespace gtk
 }  // namespace shell

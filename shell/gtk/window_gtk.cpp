@@ -1,5 +1,6 @@
 #include "shell/gtk/window_gtk.h"
 
+#include "shell/core/bridge.h"
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
@@ -118,8 +119,9 @@ void GtkNativeWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkNativeWindow*>(data)->delegate_->OnDocumentReplaced();
 }
 
-void GtkNativeWindow::RunBridgeScript(std::string_view script) {
+void GtkNativeWindow::PostToShim(std::string_view text) {
   if (!view_) return;
+  const std::string script = Bridge::ReceiveScript(text);
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       options_.bridge_world.empty() ? nullptr : options_.bridge_world.c_str(),
                                       nullptr, nullptr, nullptr, nullptr);

@@ -221,8 +221,9 @@ void Win32Window::FillMinMaxInfo(MINMAXINFO* info) const {
   }
 }
 
-void Win32Window::RunBridgeScript(std::string_view script) {
-  if (view_) view_->ExecuteScript(script);
+void Win32Window::PostToShim(std::string_view text) {
+  // The engine's own channel to the page: no script is built from the text.
+  if (view_) view_->PostWebMessage(text);
 }
 
 std::string Win32Window::CurrentUrl() const { return view_ ? view_->Source() : std::string(); }

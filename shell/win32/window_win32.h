@@ -25,7 +25,7 @@ class Win32Window final : public NativeWindow {
   // Shows the window as the record asks (visible, maximized, focus).
   void Show();
 
-  void RunBridgeScript(std::string_view script) override;
+  void PostToShim(std::string_view text) override;
   std::string CurrentUrl() const override;
   void Navigate(std::string_view url) override;
   void Close() override;
