@@ -70,7 +70,7 @@ TEST(PlaceWindow, FitsTheProgramsWindowIntoTheWorkAreaAndCentresIt) {
        {1350, 689}, {0, 0}, 1024, 689},
       {"1920x1080 at 150 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 1.5), {22, 56},
        {1898, 976}, {0, 0}, 1024, 976 / 1.5},
-      // The measurement: 2048 x 1400 at (-63, -152) before.
+      // Without the clamp it came out 2048 x 1400 at (-63, -152), its title bar off-screen.
       {"1920x1080 at 200 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 2), {30, 74},
        {1890, 958}, {0, 0}, 945, 479},
       {"3840x2160 at 200 %", Screen({0, 0}, {3840, 2160}, {0, 0}, {3840, 2100}, 2), {30, 74},

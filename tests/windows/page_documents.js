@@ -20,8 +20,8 @@ const Custom = globalThis.CustomEvent || class extends Event {
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
-async function open(scripts, spec) {
-  const url = new URL(spec.url);
+async function open(scripts, page) {
+  const url = new URL(page.url);
   const webview = new EventTarget();
   const posted = [];
   webview.postMessage = (text) => { posted.push(text); };
@@ -33,19 +33,19 @@ async function open(scripts, spec) {
   for (const script of scripts) vm.runInContext(script, context);
   const api = vm.runInContext("window.__VELTARIN__", context);
 
-  const calls = (spec.calls || []).map(([cmd, args]) => {
+  const calls = (page.calls || []).map(([cmd, args]) => {
     const call = { state: "pending" };
     api.invoke(cmd, args).then((value) => Object.assign(call, { state: "resolved", value }),
                                (value) => Object.assign(call, { state: "rejected", value }));
     return call;
   });
   const heard = [];
-  for (let i = 0; i < (spec.callbacks || 0); i++) {
+  for (let i = 0; i < (page.callbacks || 0); i++) {
     const got = [];
     heard.push(got);
     api.transformCallback((value) => got.push(value));
   }
-  for (const text of spec.messages || []) {
+  for (const text of page.messages || []) {
     webview.dispatchEvent(new MessageEvent("message", { data: text }));
     await settle();
   }
@@ -58,7 +58,7 @@ async function main() {
   for await (const chunk of process.stdin) chunks.push(chunk);
   const input = JSON.parse(Buffer.concat(chunks).toString("utf8"));
   const out = [];
-  for (const spec of input.documents) out.push(await open(input.scripts, spec));
+  for (const page of input.documents) out.push(await open(input.scripts, page));
   process.stdout.write(JSON.stringify(out));
 }
 
