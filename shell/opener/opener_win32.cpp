@@ -9,6 +9,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,8 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 
 // The way back to the loop for threads that may outlive the opener: once the
 // opener is gone, outcomes are dropped instead of reaching a loop that may be gone too.
+// It also counts the calls still running, so that closing the window right after a
+// click does not end the process in the middle of handing the address over.
 class LoopGate {
  public:
   explicit LoopGate(Backend& loop) : loop_(&loop) {}
@@ -55,10 +59,28 @@ class LoopGate {
     std::lock_guard lock(mutex_);
     loop_ = nullptr;
   }
+  void Begin() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  void End() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
+  }
+  // A browser that never gets ready must not keep the process alive for good.
+  void WaitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable idle_;
   Backend* loop_;
+  int running_ = 0;
 };
 
 struct Job {
@@ -95,20 +117,28 @@ struct Job {
 class ShellExecuteOpener final : public OpenerService {
  public:
   explicit ShellExecuteOpener(Backend& loop) : loop_(std::make_shared<LoopGate>(loop)) {}
-  ~ShellExecuteOpener() override { loop_->Close(); }
+  ~ShellExecuteOpener() override {
+    loop_->Close();
+    loop_->WaitIdle(std::chrono::seconds(10));
+  }
 
   void OpenUrl(std::string_view url, std::optional<std::string_view> with, OpenDone done) override {
     auto job = std::make_unique<Job>(Job{win32::Widen(url), std::nullopt, std::move(done), loop_});
     if (with) job->program = win32::Widen(*with);
     Job* owned = job.get();
+    loop_->Begin();
     try {
       std::thread([owned] {
         std::unique_ptr<Job> mine(owned);
         Result<void> outcome = mine->Execute();
         mine->loop->Post([done = std::move(mine->done), outcome = std::move(outcome)] { done(outcome); });
+        std::shared_ptr<LoopGate> gate = mine->loop;
+        mine.reset();
+        gate->End();
       }).detach();
       job.release();  // the thread owns it now
     } catch (const std::system_error& e) {
+      loop_->End();
       job->done(MakeError(std::string("could not start a thread to open the address: ") + e.what()));
     }
   }
