@@ -177,6 +177,8 @@ class NativeWindow {
   // Shows `html`, a page of the shell's own, in place of `url`'s page, keeping `url` as the view's
   // address (the engine's alternate content); the page's document itself has no origin of its own.
   virtual void ShowShellPage(std::string_view html, std::string_view url) = 0;
+  // Runs `script`, the shell's own, in the page ShowShellPage put up (its quiet check of the address).
+  virtual void RunShellPageScript(std::string_view script) = 0;
   // Ends the view's content process; the engine then reports it gone with ProcessExit::ended_on_request.
   virtual void TerminateContentProcess() = 0;
   // Shows the loading indication as `state` says.

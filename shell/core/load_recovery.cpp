@@ -131,7 +131,7 @@ void LoadRecovery::OnResponsivenessChanged(bool responsive) {
 void LoadRecovery::OnNetworkAvailable() {
   if (showing_ != Showing::unavailable) return;
   // Back on the network: check at once and start the waits from the shortest again.
-  native_.RunBridgeScript(ProbeScript());
+  native_.RunShellPageScript(ProbeScript());
   attempt_ = 0;
   ScheduleProbe();
 }
@@ -151,7 +151,7 @@ void LoadRecovery::ScheduleProbe() {
 
 void LoadRecovery::Probe() {
   if (showing_ != Showing::unavailable) return;
-  native_.RunBridgeScript(ProbeScript());
+  native_.RunShellPageScript(ProbeScript());
   ++attempt_;
   ScheduleProbe();
 }

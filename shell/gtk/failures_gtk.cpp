@@ -15,6 +15,13 @@ void GtkNativeWindow::ShowShellPage(std::string_view html, std::string_view url)
   if (view_) loads_.ShowShellPage(view_, html, url);
 }
 
+void GtkNativeWindow::RunShellPageScript(std::string_view script) {
+  // The page's own world: the shell's page has no bridge to speak of.
+  if (view_)
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
 void GtkNativeWindow::TerminateContentProcess() {
   if (view_) webkit_web_view_terminate_web_process(view_);
 }

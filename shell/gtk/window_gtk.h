@@ -49,6 +49,7 @@ class GtkNativeWindow final : public NativeWindow {
 
   // When the service or the page fails (load_failure_gtk, loading_gtk, page_process_gtk, network_gtk).
   void ShowShellPage(std::string_view html, std::string_view url) override;
+  void RunShellPageScript(std::string_view script) override;
   void TerminateContentProcess() override;
   void ShowLoading(const LoadingState& state) override;
   void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,

@@ -8,6 +8,8 @@ namespace shell::win32 {
 
 void Win32Window::ShowShellPage(std::string_view, std::string_view) {}
 
+void Win32Window::RunShellPageScript(std::string_view) {}
+
 void Win32Window::TerminateContentProcess() {}
 
 void Win32Window::ShowLoading(const LoadingState&) {}

@@ -54,6 +54,7 @@ class Win32Window final : public NativeWindow {
 
   // When the service or the page fails (failures_win32.cpp).
   void ShowShellPage(std::string_view html, std::string_view url) override;
+  void RunShellPageScript(std::string_view script) override;
   void TerminateContentProcess() override;
   void ShowLoading(const LoadingState& state) override;
   void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,

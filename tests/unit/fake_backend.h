@@ -27,6 +27,7 @@ struct FakeWindowState {
     std::string html, url;
   };
   std::vector<ShellPageShown> shell_pages;
+  std::vector<std::string> shell_page_scripts;
   int terminations = 0;
   LoadingState loading;
   struct Offer {
@@ -73,6 +74,7 @@ class FakeNativeWindow final : public NativeWindow {
     state_->url = url;  // the view keeps the failed address
     state_->shell_pages.push_back({std::string(html), std::string(url)});
   }
+  void RunShellPageScript(std::string_view script) override { state_->shell_page_scripts.emplace_back(script); }
   void TerminateContentProcess() override { ++state_->terminations; }
   void ShowLoading(const LoadingState& state) override { state_->loading = state; }
   void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,

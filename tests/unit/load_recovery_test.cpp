@@ -30,7 +30,7 @@ struct Fixture {
 
   int probes() const {
     int n = 0;
-    for (const auto& script : state->bridge_scripts_run) n += script == ProbeScript();
+    for (const auto& script : state->shell_page_scripts) n += script == ProbeScript();
     return n;
   }
   // The seconds on the virtual clock at which the page was asked to check, over `span`.
