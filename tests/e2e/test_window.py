@@ -1,7 +1,5 @@
 """The main window as a user meets it: geometry, title, the hosted page, closing, start-up failures."""
 
-import time
-
 from harness import alive, descendants, wait_for
 
 PAGE = """<!doctype html><html><head><title>hosted</title></head>
@@ -31,7 +29,7 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
                 abs((y - top) + (h + top + bottom) / 2 - sh / 2))
 
     try:
-        wait_for(lambda: max(offset_from_centre()) <= 2, 5, what="a centred window")
+        wait_for(lambda: max(offset_from_centre()) <= 2, what="a centred window")
     except TimeoutError:
         raise AssertionError(f"window not centred: offset {offset_from_centre()}")
 
@@ -41,13 +39,13 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
     children = descendants(shell.pid)
     assert children, "the engine's processes should be running"
     xserver.close(win)
-    assert shell.wait(20) == 0
-    wait_for(lambda: not any(alive(c) for c in children), 15, what="engine processes to end")
+    assert shell.wait() == 0
+    wait_for(lambda: not any(alive(c) for c in children), what="engine processes to end")
 
 
 def test_unparsable_service_address_fails_the_context_build(launch):
     shell = launch("Veltarin-badurl")
-    assert shell.wait(20) == 101
+    assert shell.wait() == 101
     _, err = shell.output()
     lines = [l for l in err.splitlines() if l.strip()]
     assert len(lines) == 2, err

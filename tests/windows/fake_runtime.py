@@ -5,6 +5,8 @@ import subprocess
 
 import pytest
 
+from wine_env import WINE_DEADLINE
+
 
 def path_from_env(name):
     value = os.environ.get(name)
@@ -68,7 +70,7 @@ def run_program(wine, program, workdir, cues=(), args=(), runtime_folder=None, l
         else:
             env[name] = value
     result = subprocess.run(["wine", str(program), *args], env=env, capture_output=True, text=True,
-                            timeout=120)
+                            timeout=WINE_DEADLINE)
     return Run(result, log)
 
 
