@@ -1,0 +1,30 @@
+#!/bin/sh
+# Runs a command with a network and an X socket folder of its own, so that test files run side by
+# side (ctest -j) and beside the runs of other build trees:
+# - the e2e build has its service's port compiled in; in a network namespace whose only interface
+#   is its loopback, each file has that port to itself;
+# - each file starts its own Xvfb on the first free display number. A server's abstract socket is
+#   private to its network namespace but its socket file in /tmp/.X11-unix is not: a second server
+#   of the same number elsewhere would replace it, and clients that try the file first (python-xlib)
+#   would reach the wrong server. A private /tmp/.X11-unix keeps the file with its server.
+#   isolate.sh command [arguments...]
+set -eu
+PATH="$PATH:/usr/sbin:/sbin"
+export PATH
+if [ "${1:-}" = --inside ]; then
+  uid=$2 gid=$3
+  shift 3
+  ip link set lo up
+  mount -t tmpfs -o mode=1777 isolated-x11 /tmp/.X11-unix
+  if [ "$uid" -eq 0 ]; then
+    exec "$@"
+  fi
+  # Back to the caller's own ids, in a user namespace nested in the one that set all this up.
+  exec unshare --user --map-user="$uid" --map-group="$gid" -- "$@"
+fi
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+if [ "$(id -u)" -eq 0 ]; then
+  exec unshare --net --mount -- "$0" --inside 0 0 "$@"
+fi
+# Anyone else may do this only as root of a user namespace of their own.
+exec unshare --user --map-root-user --net --mount -- "$0" --inside "$(id -u)" "$(id -g)" "$@"
