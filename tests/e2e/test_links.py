@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import PORT, repeat_until, wait_for
+from harness import PORT, wait_for
 
 ORIGIN = f"http://127.0.0.1:{PORT}"
 WEB = ("x-scheme-handler/http", "x-scheme-handler/https")
@@ -110,24 +110,13 @@ def test_two_calls_in_a_row_give_two_deliveries(xserver, service, launch, browse
     assert_one_window_on_its_page(shell, xserver, service)
 
 
-# The page tells when a button went down on it, by a beacon that a navigation does not cancel.
 FROM_LINK = "https://example.com/from-link?a=1"
 LINK_PAGE = page(
     f'<a id="blank" href="{FROM_LINK}" target="_blank" '
     'style="position:fixed;left:0;top:0;width:100%;height:50%;display:block">new window</a>'
     '<a id="plain" href="/second" '
     'style="position:fixed;left:0;top:50%;width:100%;height:50%;display:block">same window</a>',
-    "addEventListener('mousedown', (e) => navigator.sendBeacon('/pressed?button=' + e.button));"
     "onload = () => fetch('/ready');")
-
-
-def press(xserver, service, win, x, y, button=1):
-    """Clicks until the page has seen the button go down. A click that a busy machine loses is made
-    again, but only after long enough that a slow beacon cannot make one click count twice."""
-    service.route("/pressed", "ok", "text/plain")
-    xserver.activate(win)
-    repeat_until(lambda: xserver.click(win, x, y, button), lambda: service.hits("/pressed"), every=10,
-                 what="the click to reach the page")
 
 
 @pytest.mark.parametrize("y, button, opened", [
@@ -141,7 +130,10 @@ def test_following_a_link(xserver, service, launch, browser, y, button, opened):
     service.route("/second", page("second"))
     shell, win = start(launch, browser, service, xserver)
 
-    press(xserver, service, win, 700, y, button)
+    # Clicked once, the page loaded and the window active: a click made again could open twice, and
+    # unlike a wheel turn a click is not lost on the way to a page that is ready.
+    xserver.activate(win)
+    xserver.click(win, 700, y, button)
     if button == 3:
         # Keys go to the menu once it is on screen: it holds the keyboard from then on.
         wait_for(xserver.popup_menus, what="the link's context menu")

@@ -4,6 +4,7 @@ and waits that hold on a busy machine.
 Deadlines here are ceilings, not expectations: a wait returns as soon as its condition holds, so
 a generous deadline costs nothing on a quiet machine and keeps a loaded one from failing a test."""
 
+import itertools
 import os
 import subprocess
 import time
@@ -29,17 +30,19 @@ def wait_for(predicate, timeout=DEADLINE, interval=0.05, what="condition"):
 def repeat_until(action, done, timeout=DEADLINE, every=3.0, what="condition"):
     """Does `action()`, then again every `every` seconds, until `done()` is true.
 
-    For input a busy machine may lose: an X event that reaches a view before it has set up its
-    handlers is gone. Only for actions that may safely happen twice."""
+    For input a busy machine may lose on its way: a wheel turn the engine scrolls by itself before
+    it knows that the page listens, a key for a dialog still being set up. Only for actions that
+    may safely happen twice."""
     deadline = time.monotonic() + timeout
-    while True:
+    for attempt in itertools.count(1):
         action()
         left = deadline - time.monotonic()
         try:
             return wait_for(done, max(0.0, min(every, left)), what=what)
         except TimeoutError:
             if time.monotonic() >= deadline:
-                raise TimeoutError(f"timed out after {timeout:g} s waiting for {what}") from None
+                raise TimeoutError(f"timed out after {timeout:g} s and {attempt} tries waiting for {what}") from None
+            print(f"still waiting for {what} after try {attempt}: trying again")  # shown with a failing test
 
 
 def net_wm_icons(values):
@@ -79,6 +82,8 @@ class Display:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.d = xdisplay.Display(self.name)
+            # A key whose release a busy machine delays would repeat, and act twice.
+            self.d.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
             # Windows mapped before the manager runs would get neither frame nor placement.
             wait_for(lambda: self.prop(self.d.screen().root, "_NET_SUPPORTING_WM_CHECK"), what="the window manager")
         except BaseException:
