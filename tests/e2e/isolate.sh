@@ -3,10 +3,12 @@
 # side (ctest -j) and beside the runs of other build trees:
 # - the e2e build has its service's port compiled in; in a network namespace whose only interface
 #   is its loopback, each file has that port to itself;
-# - each file starts its own Xvfb on the first free display number. A server's abstract socket is
-#   private to its network namespace but its socket file in /tmp/.X11-unix is not: a second server
-#   of the same number elsewhere would replace it, and clients that try the file first (python-xlib)
-#   would reach the wrong server. A private /tmp/.X11-unix keeps the file with its server.
+# - each file starts its own Xvfb on the first free display number, which in a namespace of its own
+#   is the same for every file. What a server names after its number must then be private too: its
+#   socket file in /tmp/.X11-unix, which another server of the number would replace, sending
+#   clients that try the file first (python-xlib) to the wrong server; and the keymap it compiles
+#   at start into /var/lib/xkb when it may write there (else /tmp), which another server starting
+#   at the same time would overwrite or delete.
 #   isolate.sh command [arguments...]
 set -eu
 PATH="$PATH:/usr/sbin:/sbin"
@@ -16,6 +18,7 @@ if [ "${1:-}" = --inside ]; then
   shift 3
   ip link set lo up
   mount -t tmpfs -o mode=1777 isolated-x11 /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 isolated-xkb /var/lib/xkb
   if [ "$uid" -eq 0 ]; then
     exec "$@"
   fi

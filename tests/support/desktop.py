@@ -7,6 +7,7 @@ a generous deadline costs nothing on a quiet machine and keeps a loaded one from
 import itertools
 import os
 import subprocess
+import tempfile
 import time
 
 from Xlib import X, display as xdisplay
@@ -67,15 +68,19 @@ class Display:
 
     def __init__(self, width=1920, height=1080):
         read_fd, write_fd = os.pipe()
+        log = tempfile.TemporaryFile()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
         if not number:
             self.xvfb.kill()
-            raise RuntimeError("Xvfb did not start")
+            self.xvfb.wait()
+            log.seek(0)
+            raise RuntimeError("Xvfb did not start:\n" + log.read().decode("utf-8", "replace"))
+        log.close()  # what it says once running is of no use here
         self.name = ":" + number
         self.wm, self.d = None, None
         try:
