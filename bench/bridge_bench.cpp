@@ -142,7 +142,6 @@ int RoundTrip(shell::Context context) {
     std::printf("round trip: skipped (%s)\n", r.error().message.c_str());
     return 0;
   }
-  shell::RegisterBuiltinServices(*app);
   auto builder = shell::WindowBuilder::FromConfig(*app, app->config().app.windows[0]);
   auto window = std::move(*builder).Build();
   if (!window) {

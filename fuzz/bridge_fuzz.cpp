@@ -49,7 +49,6 @@ struct Harness {
     auto fake = std::make_unique<FakeBackend>();
     backend = fake.get();
     app = std::make_shared<shell::App>(std::move(*ctx), std::move(fake), std::string(kKey));
-    shell::RegisterBuiltinServices(*app);
     for (const char* label : {"main", "other"}) {
       shell::WindowConfig record = app->config().app.windows[0];
       record.label = label;
@@ -58,8 +57,7 @@ struct Harness {
       FUZZ_CHECK(std::move(*builder).Build().ok());
     }
     // Every command the catalog names, allowed or denied, answered by a spy instead of its handler.
-    auto* registry = app->TryState<shell::CommandRegistry>();
-    FUZZ_CHECK(registry != nullptr);
+    auto* registry = &app->commands();
     std::map<std::string, shell::CommandTable> spies;
     for (const auto& [group_key, group] : app->policy().catalog) {
       std::string group_name = group_key.starts_with("core:") ? group_key.substr(5) : group_key;

@@ -4,13 +4,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "shell/core/asset_origin.h"
-#include "shell/core/bridge.h"
-#include "shell/core/events.h"
+#include "shell/core/commands/groups.h"
 #include "shell/core/fatal.h"
-#include "shell/core/commands.h"
 #include "shell/core/os.h"
-#include "shell/core/view_options.h"
 #include "shell/core/z85.h"
 
 namespace shell {
@@ -37,13 +33,6 @@ void HoldFatal(Backend& backend, std::string& held, Fn&& fn) {
 }
 
 }  // namespace
-
-bool IsValidLabel(std::string_view label) {
-  return std::all_of(label.begin(), label.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '/' || c == ':' || c == '_';
-  });
-}
 
 // ---- Builder ----
 
@@ -84,10 +73,10 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
 
   if (fixed_runtime) {
     // Points the engine's loader at the runtime shipped beside the executable.
-    if (auto folder = ResourceFolder()) SetEnvVar("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", *folder + "/" + fixed_runtime_path);
+    if (auto folder = ResourceFolder())
+      SetEnvVar("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", lexical_path::Join(*folder, fixed_runtime_path, NativePathStyle()));
   }
   if (auto r = app->backend().Init(); !r) fail_run(r.error());
-  RegisterBuiltinServices(*app);
   for (auto& plugin : plugins_)
     if (auto r = plugin->Initialize(*app); !r) fail_run(r.error());
 
@@ -114,7 +103,16 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
 // ---- App ----
 
 App::App(Context context, std::unique_ptr<Backend> backend, std::string bridge_key)
-    : context_(std::move(context)), backend_(std::move(backend)), bridge_key_(std::move(bridge_key)) {}
+    : context_(std::move(context)),
+      backend_(std::move(backend)),
+      bridge_key_(std::move(bridge_key)),
+      events_([this](std::string_view label) -> NativeWindow* {
+        Window* window = GetWindow(label);
+        return window ? &window->native() : nullptr;
+      }),
+      bridge_(*this, *backend_, commands_, context_.policy, bridge_key_, context_.config.app.security.pattern) {
+  commands::AddBuiltinGroups(commands_);
+}
 
 App::~App() = default;
 
@@ -160,86 +158,6 @@ void App::DropWindows() {
   auto closed = std::move(closed_windows_);
   windows_.clear();
   closed_windows_.clear();
-}
-
-// ---- Window ----
-
-Window::Window(App& app, std::string label, NewWindowHandler handler)
-    : app_(app), label_(std::move(label)), new_window_handler_(std::move(handler)) {}
-
-Window::~Window() = default;
-
-NewWindowResponse Window::OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) {
-  // Without a handler of the application's own, nothing opens: the shell has one window.
-  if (!new_window_handler_) return NewWindowResponse::deny;
-  // Called from the engine's callbacks, which no exception may cross: a fatal error ends here.
-  try {
-    return new_window_handler_(url, features);
-  } catch (const std::exception& e) {
-    ExitFatal(e.what());
-  }
-}
-
-void Window::OnBridgeMessage(std::string_view message, std::string_view page_url,
-                             std::unique_ptr<BridgeReply> reply) {
-  if (auto* bridge = app_.TryState<Bridge>()) bridge->Handle(*this, message, page_url, reply.get());
-}
-
-std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
-  const AssetProvider* assets = app_.context().assets.get();
-  if (!assets) return std::nullopt;
-  auto found = ResolveAssetPath(*assets, path);
-  if (!found) return std::nullopt;
-  // No security policy is configured, so the answer carries no CSP of its own.
-  return AssetResponse{200, std::string(found->contentType), std::move(found->body)};
-}
-
-void Window::OnClosed() {
-  if (auto* events = app_.TryState<EventHub>()) events->ForgetWindow(label_);
-  app_.RemoveWindow(this);
-}
-
-void Window::OnDocumentReplaced() {
-  // The new document numbers its callbacks from 1 again: the old page's listeners would call
-  // whatever the new page registers under their numbers.
-  if (auto* events = app_.TryState<EventHub>()) events->ForgetWindow(label_);
-}
-
-// ---- WindowBuilder ----
-
-Result<WindowBuilder> WindowBuilder::FromConfig(App& app, const WindowConfig& config) {
-  if (config.parent && !app.GetWindow(*config.parent))
-    return MakeError("parent window with label `" + *config.parent + "` not found");
-  return WindowBuilder(app, config);
-}
-
-WindowBuilder& WindowBuilder::OnNewWindow(NewWindowHandler handler) {
-  handler_ = std::move(handler);
-  return *this;
-}
-
-Result<Window*> WindowBuilder::Build() && {
-  App& app = *app_;
-  if (!IsValidLabel(config_.label))
-    return MakeError("Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
-  if (app.GetWindow(config_.label))
-    return MakeError("a window with label `" + config_.label + "` already exists");
-
-  // Windows created without an icon of their own get the context's default one.
-  const Icon icon = app.context().defaultWindowIcon.value_or(Icon{});
-  if (app.context().defaultWindowIcon)
-    if (auto valid = ValidateIcon(icon); !valid) return valid.error();
-
-  auto window = std::make_unique<Window>(app, config_.label, std::move(handler_));
-  auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
-  if (!options) return options.error();
-  if (auto* bridge = app.TryState<Bridge>()) bridge->AddScripts(*options, config_.label);
-  auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
-  if (!native) return native.error();
-  window->native_ = std::move(*native);
-  Window* raw = window.get();
-  app.windows_.push_back(std::move(window));
-  return raw;
 }
 
 }  // namespace shell

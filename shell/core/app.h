@@ -1,4 +1,6 @@
-// The shell platform's application: builder, running application, windows and plug-ins.
+// The shell platform's application: builder, running application and plug-ins. The application
+// owns its windows and the bridge's parts: a page's request goes window → bridge → command
+// registry → handler, each found by a plain member, never by a lookup.
 #pragma once
 
 #include <functional>
@@ -9,18 +11,20 @@
 #include <typeindex>
 #include <vector>
 
-#include "shell/core/backend.h"
 #include "shell/core/app_context.h"
+#include "shell/core/backend.h"
+#include "shell/core/bridge.h"
+#include "shell/core/commands.h"
+#include "shell/core/events.h"
+#include "shell/core/resources.h"
 #include "shell/core/result.h"
+#include "shell/core/window.h"
 
 namespace shell {
 
 class App;
-class Window;
 using AppHandle = std::shared_ptr<App>;
 
-// Asked for every new-window request of one view.
-using NewWindowHandler = std::function<NewWindowResponse(const Url& url, const NewWindowFeatures& features)>;
 // Runs once when the event loop starts; an error ends the process.
 using SetupHook = std::function<Result<void>(App& app)>;
 
@@ -54,48 +58,6 @@ class Builder {
   std::string bridge_key_;
 };
 
-// A window of the application together with its view; the view's events arrive here.
-class Window final : public ViewDelegate {
- public:
-  Window(App& app, std::string label, NewWindowHandler handler);
-  ~Window() override;
-
-  const std::string& label() const { return label_; }
-  NativeWindow& native() { return *native_; }
-  const NativeWindow& native() const { return *native_; }
-
-  NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
-  void OnBridgeMessage(std::string_view message, std::string_view page_url,
-                       std::unique_ptr<BridgeReply> reply) override;
-  std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
-  void OnClosed() override;
-  void OnDocumentReplaced() override;
-
- private:
-  friend class WindowBuilder;
-  App& app_;
-  std::string label_;
-  NewWindowHandler new_window_handler_;
-  std::unique_ptr<NativeWindow> native_;
-};
-
-// Builds one window and its view from a window record.
-class WindowBuilder {
- public:
-  // Fails when the record names a parent window that is not open.
-  static Result<WindowBuilder> FromConfig(App& app, const WindowConfig& config);
-  // Attaches the new-window handler; a later one replaces an earlier one.
-  WindowBuilder& OnNewWindow(NewWindowHandler handler);
-  // Checks the label, creates window and view, registers them and starts loading.
-  Result<Window*> Build() &&;
-
- private:
-  WindowBuilder(App& app, WindowConfig config) : app_(&app), config_(std::move(config)) {}
-  App* app_;
-  WindowConfig config_;
-  NewWindowHandler handler_;
-};
-
 class App : public std::enable_shared_from_this<App> {
  public:
   App(Context context, std::unique_ptr<Backend> backend, std::string bridge_key);
@@ -109,10 +71,18 @@ class App : public std::enable_shared_from_this<App> {
   Backend& backend() { return *backend_; }
   const Backend& backend() const { return *backend_; }
 
+  // What pages reach: the bridge, the command groups it dispatches to (the built-in ones from the
+  // start), the event hub and the host objects pages hold by number.
+  Bridge& bridge() { return bridge_; }
+  CommandRegistry& commands() { return commands_; }
+  const CommandRegistry& commands() const { return commands_; }
+  EventHub& events() { return events_; }
+  ResourceTable& resources() { return resources_; }
+
   // A new shared handle to this application.
   AppHandle handle() { return shared_from_this(); }
 
-  // Registers a service by its type; a later one replaces an earlier one.
+  // Registers a plug-in's service by its type; a later one replaces an earlier one.
   template <class T>
   void Manage(std::shared_ptr<T> service) {
     services_[std::type_index(typeid(T))] = std::move(service);
@@ -142,12 +112,13 @@ class App : public std::enable_shared_from_this<App> {
   Context context_;
   std::unique_ptr<Backend> backend_;
   std::string bridge_key_;
+  CommandRegistry commands_;
+  ResourceTable resources_;
+  EventHub events_;
+  Bridge bridge_;
   std::map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::unique_ptr<Window>> closed_windows_;
 };
-
-// Whether `label` holds only letters, digits, "-", "/", ":" and "_".
-bool IsValidLabel(std::string_view label);
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // the verdicts it gets back; it decides nothing itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -145,6 +146,12 @@ class NativeWindow {
   virtual std::optional<Monitor> CurrentMonitor() const = 0;
 };
 
+// A pending timer of the loop; dropping it cancels the call if it has not run yet.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -156,8 +163,10 @@ class Backend {
   virtual Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record,
                                                             const ViewOptions& options, const Icon& icon,
                                                             ViewDelegate* delegate) = 0;
-  // Runs `task` on the loop's thread once the loop is running.
+  // Runs `task` on the loop's thread once the loop is running; may be called from any thread.
   virtual void PostTask(std::function<void()> task) = 0;
+  // Runs `task` once on the loop's thread after `delay`, unless the returned timer is dropped first.
+  virtual std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // Runs the event loop until Quit; returns the code given to Quit.
   virtual int Run() = 0;
   // Asks the loop to stop with `code`.

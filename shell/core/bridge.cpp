@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "shell/core/app.h"
-#include "shell/core/config.h"
+#include "shell/core/backend.h"
 #include "shell/core/fatal.h"
 #include "shell/core/view_options.h"
+#include "shell/core/window.h"
 
 namespace shell {
 namespace {
@@ -18,9 +18,11 @@ constexpr std::string_view kShimScript = R"JS((() => {
   if (window.top !== window) return;
   const KEY = "@KEY@";
   const LIMIT = @LIMIT@;
+  const TOO_LARGE = @TOO_LARGE@;
   const post = @POST@;
   const Answer = Promise;
   const then = Promise.prototype.then;
+  const codeAt = String.prototype.charCodeAt;
   const loc = window.location;
   const doc = document;
   const Custom = CustomEvent;
@@ -28,17 +30,36 @@ constexpr std::string_view kShimScript = R"JS((() => {
   const idPattern = /^[0-9]{1,15}$/;
   const origin = () => loc.protocol + "//" + loc.host;
   const deliver = (type, detail) => send.call(doc, new Custom(type, { detail }));
+  // The host measures the text it receives in UTF-8 bytes: a pair of surrogates becomes four,
+  // a lone one U+FFFD, three.
+  const utf8Bytes = (s) => {
+    let n = s.length;
+    for (let i = 0; i < s.length; i++) {
+      const c = codeAt.call(s, i);
+      if (c < 0x80) continue;
+      if (c < 0x800) { n += 1; continue; }
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.length) {
+        const d = codeAt.call(s, i + 1);
+        if (d >= 0xDC00 && d < 0xE000) { n += 2; i++; continue; }
+      }
+      n += 2;
+    }
+    return n;
+  };
+  // Every unit is at least one byte and at most three.
+  const tooLarge = (s) => s.length > LIMIT || (s.length * 3 > LIMIT && utf8Bytes(s) > LIMIT);
   doc.addEventListener("veltarin:request", (e) => {
     const text = e.detail;
     if (typeof text !== "string") return;
     const cut = text.indexOf("\n");
     const id = text.slice(0, cut);
     if (cut < 0 || !idPattern.test(id)) return;
-    if (text.length > LIMIT) {
-      deliver("veltarin:reply", id + "\n0\n" + JSON.stringify("request too large"));
+    const request = KEY + "\n" + id + "\n" + origin() + text.slice(cut);
+    if (tooLarge(request)) {
+      deliver("veltarin:reply", id + "\n0\n" + TOO_LARGE);
       return;
     }
-    const sent = post(KEY + "\n" + id + "\n" + origin() + text.slice(cut));
+    const sent = post(request);
     // Engines that answer a message themselves settle its promise: only a text is an answer.
     if (sent instanceof Answer)
       then.call(sent, (answer) => { if (typeof answer === "string") deliver("veltarin:reply", id + "\n" + answer); },
@@ -153,11 +174,18 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
 
 void Drop(std::string_view why) { WriteStderrLine("bridge: dropped a request: " + std::string(why)); }
 
+// What the page gets for a request over the limit, from the shim or from the host alike.
+std::string TooLargeText() {
+  return "request too large: the bridge takes at most " + std::to_string(kMaxRequestBytes) + " bytes";
+}
+
 }  // namespace
 
-Bridge::Bridge(App& app) : app_(app) {
+Bridge::Bridge(App& app, const Backend& backend, const CommandRegistry& commands, const acl::Policy& policy,
+               std::string key, BridgePattern pattern)
+    : app_(app), backend_(backend), commands_(commands), policy_(policy), key_(std::move(key)), pattern_(pattern) {
   // The custom protocols registered with the shell: the asset protocol alone.
-  auto origins = acl::MakeLocalOrigins({app.backend().AssetOrigin(kAssetProtocol, false)});
+  auto origins = acl::MakeLocalOrigins({backend_.AssetOrigin(kAssetProtocol, false)});
   if (!origins) Fatal(origins.error().message);
   origins_ = std::move(*origins);
 }
@@ -175,12 +203,14 @@ std::string Bridge::ShimCall(std::string_view function, const std::vector<nlohma
 
 void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
   const nlohmann::json label_json = std::string(label);
-  const auto& pattern = app_.config().app.security.pattern;
-  const nlohmann::json pattern_json = pattern == BridgePattern::isolation ? "isolation" : "brownfield";
+  const nlohmann::json pattern_json = pattern_ == BridgePattern::isolation ? "isolation" : "brownfield";
+  // The reply's JSON text, as a string literal of the script.
+  const nlohmann::json too_large = Dump(TooLargeText());
   options.bridge_world = std::string(kBridgeWorld);
-  options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", app_.bridge_key()},
+  options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", key_},
                                                       {"@LIMIT@", std::to_string(kMaxRequestBytes)},
-                                                      {"@POST@", app_.backend().BridgePostFunction(kBridgeHandler)}}));
+                                                      {"@TOO_LARGE@", Dump(too_large)},
+                                                      {"@POST@", backend_.BridgePostFunction(kBridgeHandler)}}));
   options.page_scripts.push_back(Fill(kPageScript, {{"@PATTERN@", Dump(pattern_json)}, {"@LABEL@", Dump(label_json)}}));
   options.page_scripts.emplace_back(kEventScript);
 }
@@ -198,10 +228,9 @@ void Bridge::Reply(const Return& to, bool ok, const nlohmann::json& payload) {
 }
 
 void Bridge::Handle(Window& window, std::string_view message, std::string_view page_url, BridgeReply* reply) {
-  if (message.size() > kMaxRequestBytes) return Drop("it is larger than the limit");
   std::string_view rest = message, key, id_text, origin;
   // 1. The bridge key, before anything else is looked at.
-  if (!TakeField(rest, key) || key != app_.bridge_key()) return Drop("its bridge key does not match");
+  if (!TakeField(rest, key) || key != key_) return Drop("its bridge key does not match");
   std::uint64_t id = 0;
   if (!TakeField(rest, id_text) || id_text.empty() || id_text.size() > 15 ||
       std::from_chars(id_text.data(), id_text.data() + id_text.size(), id).ptr != id_text.data() + id_text.size())
@@ -213,6 +242,12 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
   if (!page || page->Origin().empty() || page->Origin() != origin)
     return Drop("its origin does not match the page's address");
   const Return to{window, reply, id, origin};
+  // The shim refuses these already: one that still arrives means the two counts disagree. It is
+  // answered all the same, never left pending.
+  if (message.size() > kMaxRequestBytes) {
+    WriteStderrLine("bridge: refused a request over the size limit that the page's shim let through");
+    return Reply(to, false, TooLargeText());
+  }
 
   nlohmann::json body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded() || !body.is_object())
@@ -229,7 +264,7 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
 
   // 2.–4. Page class, policy lookup, exceptions.
   const acl::Request request{command, acl::ClassifyPage(*page, origins_), &*page, window.label(), window.label()};
-  const acl::Decision decision = acl::Decide(app_.policy(), request);
+  const acl::Decision decision = acl::Decide(policy_, request);
   if (decision == acl::Decision::deny)
     return Reply(to, false, "Command " + command + " not allowed by ACL");
 
@@ -247,7 +282,6 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
 
 std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision decision, std::string_view command,
                                               const nlohmann::json& args) {
-  auto* registry = app_.TryState<CommandRegistry>();
   switch (decision) {
     case acl::Decision::allow_channel_fetch: {
       auto id = args.find("id");
@@ -262,15 +296,14 @@ std::optional<CommandResult> Bridge::Dispatch(Window& window, acl::Decision deci
     }
     case acl::Decision::allow_app_command:
     case acl::Decision::allow_granted: {
-      if (!registry) return std::nullopt;
       if (acl::IsAppCommand(command)) {
-        if (!registry->app_handler()) return std::nullopt;
-        return registry->app_handler()(Invocation{app_, window, command, args});
+        if (!commands_.app_handler()) return std::nullopt;
+        return commands_.app_handler()(Invocation{app_, window, command, args});
       }
       std::string_view rest = command.substr(acl::kPluginPrefix.size());
       const auto bar = rest.find('|');
       if (bar == std::string_view::npos) return std::nullopt;
-      const CommandHandler* handler = registry->Find(rest.substr(0, bar), rest.substr(bar + 1));
+      const CommandHandler* handler = commands_.Find(rest.substr(0, bar), rest.substr(bar + 1));
       if (!handler) return std::nullopt;
       return (*handler)(Invocation{app_, window, rest.substr(bar + 1), args});
     }

@@ -15,10 +15,12 @@
 
 #include "shell/core/acl.h"
 #include "shell/core/commands.h"
+#include "shell/core/config.h"
 
 namespace shell {
 
 class App;
+class Backend;
 class BridgeReply;
 class Window;
 struct ViewOptions;
@@ -26,12 +28,18 @@ struct ViewOptions;
 // Name of the script world the bridge lives in, and of its message handler there.
 inline constexpr std::string_view kBridgeWorld = "veltarin-bridge";
 inline constexpr std::string_view kBridgeHandler = "veltarinBridge";
-// Longest request text handled; longer ones are dropped before any parsing.
-inline constexpr std::size_t kMaxRequestBytes = 64u << 20;
+// Longest request text, in UTF-8 bytes of the whole text the host receives (key and origin
+// included). The shim counts the same way before it posts; both refuse a longer one with an answer.
+// Parsed, a request costs the host several times its size (an array of byte numbers four to
+// eight times), and bulk data has a better way in (plugin:image|from_path reads the file itself).
+inline constexpr std::size_t kMaxRequestBytes = 16u << 20;
 
 class Bridge {
  public:
-  explicit Bridge(App& app);
+  // Requests are checked against `policy` and `key`, and carried out by the handlers of `commands`,
+  // which get `app`; `backend` names the local origin and the way the shim posts.
+  Bridge(App& app, const Backend& backend, const CommandRegistry& commands, const acl::Policy& policy,
+         std::string key, BridgePattern pattern);
 
   // Handles one request text from the top frame of `window`, whose view shows `page_url`; answers
   // through `reply` where the engine gave one, else by a script in the bridge's world.
@@ -62,6 +70,11 @@ class Bridge {
                                   const nlohmann::json& args);
 
   App& app_;
+  const Backend& backend_;
+  const CommandRegistry& commands_;
+  const acl::Policy& policy_;
+  std::string key_;
+  BridgePattern pattern_;
   acl::LocalOrigins origins_;
   std::map<std::uint64_t, nlohmann::json> channels_;
   std::uint64_t next_channel_ = 1;

@@ -1,12 +1,6 @@
 #include "shell/core/commands.h"
 
-#include <memory>
-
-#include "shell/core/app.h"
-#include "shell/core/bridge.h"
 #include "shell/core/commands/groups.h"
-#include "shell/core/events.h"
-#include "shell/core/resources.h"
 
 namespace shell {
 
@@ -19,22 +13,21 @@ const CommandHandler* CommandRegistry::Find(std::string_view group, std::string_
   return c == g->second.end() ? nullptr : &c->second;
 }
 
-void RegisterBuiltinServices(App& app) {
-  auto registry = std::make_shared<CommandRegistry>();
-  registry->AddGroup("app", commands::AppGroup());
-  registry->AddGroup("event", commands::EventGroup());
-  registry->AddGroup("image", commands::ImageGroup());
-  registry->AddGroup("path", commands::PathGroup());
-  registry->AddGroup("resources", commands::ResourcesGroup());
-  registry->AddGroup("webview", commands::WebviewGroup());
-  registry->AddGroup("window", commands::WindowGroup());
+namespace commands {
+
+void AddBuiltinGroups(CommandRegistry& registry) {
+  registry.AddGroup("app", AppGroup());
+  registry.AddGroup("event", EventGroup());
+  registry.AddGroup("image", ImageGroup());
+  registry.AddGroup("path", PathGroup());
+  registry.AddGroup("resources", ResourcesGroup());
+  registry.AddGroup("webview", WebviewGroup());
+  registry.AddGroup("window", WindowGroup());
   // This shell has no menus and no tray icon, so the groups `menu` and `tray` are not registered:
   // their granted commands end with "Command <key> not found", by design.
-  app.Manage<CommandRegistry>(std::move(registry));
-  app.Manage<EventHub>(std::make_shared<EventHub>(app));
-  app.Manage<ResourceTable>(std::make_shared<ResourceTable>());
-  app.Manage<Bridge>(std::make_shared<Bridge>(app));
 }
+
+}  // namespace commands
 
 Result<std::string> StringArg(const nlohmann::json& args, std::string_view name) {
   auto it = args.find(name);

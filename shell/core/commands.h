@@ -46,9 +46,6 @@ class CommandRegistry {
   AppCommandHandler app_handler_;
 };
 
-// Registers the built-in command groups, the event hub, the resource table and the bridge on `app`.
-void RegisterBuiltinServices(App& app);
-
 // Argument helpers: a clear failure text instead of an exception for a missing or mistyped field.
 Result<std::string> StringArg(const nlohmann::json& args, std::string_view name);
 Result<double> NumberArg(const nlohmann::json& args, std::string_view name);

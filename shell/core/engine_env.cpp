@@ -10,8 +10,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::windows && c == '\\'); }
-
 bool IsCLocale(std::string_view locale) {
   const std::string_view base = locale.substr(0, locale.find_first_of(".@"));
   return base.empty() || base == "C" || base == "POSIX";
@@ -24,20 +22,10 @@ std::optional<std::string_view> NonEmpty(std::optional<std::string_view> v) {
 
 }  // namespace
 
-std::string JoinPath(std::string_view base, std::string_view name, PathStyle style) {
-  const char sep = style == PathStyle::windows ? '\\' : '/';
-  while (base.size() > 1 && IsSeparator(base.back(), style)) base.remove_suffix(1);
-  while (!name.empty() && IsSeparator(name.front(), style)) name.remove_prefix(1);
-  std::string out(base);
-  if (out.empty() || !IsSeparator(out.back(), style)) out += sep;
-  out += name;
-  return out;
-}
-
 std::optional<std::string> XdgFolder(std::optional<std::string_view> xdg_value, std::optional<std::string_view> home,
                                      std::string_view fallback) {
   if (xdg_value && lexical_path::IsAbsolute(*xdg_value, PathStyle::posix)) return std::string(*xdg_value);
-  if (home && lexical_path::IsAbsolute(*home, PathStyle::posix)) return JoinPath(*home, fallback, PathStyle::posix);
+  if (home && lexical_path::IsAbsolute(*home, PathStyle::posix)) return lexical_path::Join(*home, fallback, PathStyle::posix);
   return std::nullopt;
 }
 
@@ -45,22 +33,26 @@ Result<std::optional<std::string>> ProfileFolder(const std::optional<std::string
                                                  std::string_view identifier, const UserEnvironment& env) {
   if (data_directory && data_directory->empty()) return MakeError("the window's data directory is an empty path");
   if (data_directory && lexical_path::IsAbsolute(*data_directory, env.path_style)) return std::optional(*data_directory);
+  // Joined to the application's folder, "C:p" or "\p" would land on a drive's current folder or root.
+  if (data_directory && !lexical_path::IsRelative(*data_directory, env.path_style))
+    return MakeError("the window's data directory `" + *data_directory +
+                     "` is relative to a drive or to its root: give an absolute folder or a relative one");
   if (!env.app_data_folder) {
     if (data_directory)
       return MakeError("cannot resolve the relative data directory `" + *data_directory +
                        "`: the user's application-data folder is unknown");
     return std::optional<std::string>();
   }
-  std::string folder = JoinPath(*env.app_data_folder, identifier, env.path_style);
-  if (data_directory) folder = JoinPath(folder, *data_directory, env.path_style);
+  std::string folder = lexical_path::Join(*env.app_data_folder, identifier, env.path_style);
+  if (data_directory) folder = lexical_path::Join(folder, *data_directory, env.path_style);
   return std::optional(std::move(folder));
 }
 
 std::optional<std::string> CacheFolder(const std::optional<std::string>& data_directory,
                                        const std::optional<std::string>& profile_folder, std::string_view identifier,
                                        const UserEnvironment& env) {
-  if (data_directory && profile_folder) return JoinPath(*profile_folder, "cache", env.path_style);
-  if (env.cache_folder) return JoinPath(*env.cache_folder, identifier, env.path_style);
+  if (data_directory && profile_folder) return lexical_path::Join(*profile_folder, "cache", env.path_style);
+  if (env.cache_folder) return lexical_path::Join(*env.cache_folder, identifier, env.path_style);
   return std::nullopt;
 }
 

@@ -27,9 +27,6 @@ struct UserEnvironment {
 inline constexpr std::string_view kDefaultEngineArgs =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
 
-// `base` and `name` joined by one separator of `style`.
-std::string JoinPath(std::string_view base, std::string_view name, PathStyle style);
-
 // An XDG base folder: `xdg_value` when it is an absolute path (the XDG rule ignores relative
 // ones), else `home` + "/" + `fallback`; none when neither gives an absolute path.
 std::optional<std::string> XdgFolder(std::optional<std::string_view> xdg_value, std::optional<std::string_view> home,
@@ -37,7 +34,8 @@ std::optional<std::string> XdgFolder(std::optional<std::string_view> xdg_value, 
 
 // The browser profile folder. An absolute `data_directory` is taken as it is; a relative one is
 // resolved inside the application's own folder (<app data>/<identifier>/<relative>), never against
-// the working directory, and is an error when that folder is unknown. Without `data_directory`:
+// the working directory, and is an error when that folder is unknown; one that is neither (Windows
+// "C:p", "\p") is an error. Without `data_directory`:
 // <app data>/<identifier>, or none (the engine's own default) when the app-data folder is unknown.
 Result<std::optional<std::string>> ProfileFolder(const std::optional<std::string>& data_directory,
                                                  std::string_view identifier, const UserEnvironment& env);

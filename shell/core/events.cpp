@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "shell/core/app.h"
+#include "shell/core/backend.h"
 #include "shell/core/bridge.h"
+#include "shell/core/window.h"
 
 namespace shell {
 
@@ -45,10 +46,10 @@ void EventHub::Emit(std::string_view event, const nlohmann::json& payload, const
       continue;
     }
     if (target && l.window != *target) continue;
-    Window* window = app_.GetWindow(l.window);
+    NativeWindow* window = find_window_(l.window);
     if (!window) continue;
     const nlohmann::json message = {{"event", l.event}, {"id", l.id}, {"payload", payload}};
-    window->native().RunBridgeScript(
+    window->RunBridgeScript(
         Bridge::ShimCall("event", {l.handler, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}));
   }
 }

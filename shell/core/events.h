@@ -12,11 +12,13 @@
 
 namespace shell {
 
-class App;
+class NativeWindow;
 
 class EventHub {
  public:
-  explicit EventHub(App& app) : app_(app) {}
+  // The open window labelled so, or null; page listeners are reached through it.
+  using WindowLookup = std::function<NativeWindow*(std::string_view label)>;
+  explicit EventHub(WindowLookup find_window) : find_window_(std::move(find_window)) {}
 
   // Whether `name` holds only letters, digits, "-", "/", ":" and "_" and is not empty.
   static bool IsValidName(std::string_view name);
@@ -45,7 +47,7 @@ class EventHub {
     std::uint64_t handler = 0;
     std::function<void(const nlohmann::json&)> host;
   };
-  App& app_;
+  WindowLookup find_window_;
   std::vector<Listener> listeners_;
   std::uint64_t next_id_ = 1;
 };

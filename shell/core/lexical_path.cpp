@@ -5,31 +5,50 @@
 namespace shell::lexical_path {
 namespace {
 
-bool IsSeparator(char c, Style style) { return c == '/' || (style == Style::windows && c == '\\'); }
+// The rules hold for UTF-8 and for UTF-16 (the Windows API's own spelling) alike: every
+// character they look at is ASCII.
+template <class Char>
+using View = std::basic_string_view<Char>;
+template <class Char>
+using Text = std::basic_string<Char>;
 
-char Preferred(Style style) { return style == Style::windows ? '\\' : '/'; }
+template <class Char>
+bool IsSeparator(Char c, Style style) {
+  return c == Char('/') || (style == Style::windows && c == Char('\\'));
+}
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+template <class Char>
+Char Preferred(Style style) {
+  return style == Style::windows ? Char('\\') : Char('/');
+}
+
+template <class Char>
+bool IsDriveLetter(Char c) {
+  return (c >= Char('A') && c <= Char('Z')) || (c >= Char('a') && c <= Char('z'));
+}
 
 // A path taken apart: "C:" + "\" + {"a", "b"}.
+template <class Char>
 struct Parts {
-  std::string root_name;  // Windows only: "C:" or "\\server", in the preferred spelling
+  Text<Char> root_name;  // Windows only: "C:" or "\\server", in the preferred spelling
   bool root_directory = false;
-  std::vector<std::string_view> elements;  // never empty strings
+  std::vector<View<Char>> elements;  // never empty strings
 };
 
-Parts Split(std::string_view path, Style style) {
-  Parts parts;
+template <class Char>
+Parts<Char> Split(View<Char> path, Style style) {
+  Parts<Char> parts;
   std::size_t i = 0;
   if (style == Style::windows) {
-    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == Char(':')) {
       parts.root_name = path.substr(0, 2);
       i = 2;
     } else if (path.size() >= 3 && IsSeparator(path[0], style) && IsSeparator(path[1], style) &&
                !IsSeparator(path[2], style)) {
       std::size_t end = 2;
       while (end < path.size() && !IsSeparator(path[end], style)) ++end;
-      parts.root_name = "\\\\" + std::string(path.substr(2, end - 2));
+      parts.root_name = Text<Char>(2, Char('\\'));
+      parts.root_name += path.substr(2, end - 2);
       i = end;
     }
   }
@@ -43,23 +62,25 @@ Parts Split(std::string_view path, Style style) {
   return parts;
 }
 
-std::string Join(const Parts& parts, Style style) {
-  std::string out = parts.root_name;
-  if (parts.root_directory) out += Preferred(style);
+template <class Char>
+Text<Char> Compose(const Parts<Char>& parts, Style style) {
+  Text<Char> out = parts.root_name;
+  if (parts.root_directory) out += Preferred<Char>(style);
   for (std::size_t k = 0; k < parts.elements.size(); ++k) {
-    if (k > 0) out += Preferred(style);
+    if (k > 0) out += Preferred<Char>(style);
     out += parts.elements[k];
   }
   return out;
 }
 
-Parts NormalParts(std::string_view path, Style style) {
-  Parts parts = Split(path, style);
-  std::vector<std::string_view> kept;
-  for (std::string_view e : parts.elements) {
-    if (e == ".") continue;
-    if (e == "..") {
-      if (!kept.empty() && kept.back() != "..") {
+template <class Char>
+Parts<Char> NormalParts(View<Char> path, Style style) {
+  Parts<Char> parts = Split(path, style);
+  std::vector<View<Char>> kept;
+  for (View<Char> e : parts.elements) {
+    if (e.size() == 1 && e[0] == Char('.')) continue;
+    if (e.size() == 2 && e[0] == Char('.') && e[1] == Char('.')) {
+      if (!kept.empty() && !(kept.back().size() == 2 && kept.back()[0] == Char('.') && kept.back()[1] == Char('.'))) {
         kept.pop_back();
         continue;
       }
@@ -71,45 +92,59 @@ Parts NormalParts(std::string_view path, Style style) {
   return parts;
 }
 
-std::string OrDot(std::string s) { return s.empty() ? std::string(".") : s; }
-
-}  // namespace
-
-bool IsAbsolute(std::string_view path, Style style) {
-  const Parts parts = Split(path, style);
+template <class Char>
+bool IsAbsoluteIn(View<Char> path, Style style) {
+  const Parts<Char> parts = Split(path, style);
   if (style == Style::posix) return parts.root_directory;
   return !parts.root_name.empty() && parts.root_directory;
 }
 
-std::string Join(std::string_view base, std::string_view part, Style style) {
-  Parts b = Split(base, style);
-  const Parts p = Split(part, style);
+template <class Char>
+Text<Char> JoinIn(View<Char> base, View<Char> part, Style style) {
+  Parts<Char> b = Split(base, style);
+  const Parts<Char> p = Split(part, style);
   const bool other_root = !p.root_name.empty() && p.root_name != b.root_name;
-  if (IsAbsolute(part, style) || other_root || (style == Style::posix && p.root_directory)) return Join(p, style);
+  if (IsAbsoluteIn(part, style) || other_root || (style == Style::posix && p.root_directory))
+    return Compose(p, style);
   if (p.root_directory) {
     b.root_directory = true;
     b.elements = p.elements;
   } else {
     b.elements.insert(b.elements.end(), p.elements.begin(), p.elements.end());
   }
-  return Join(b, style);
+  return Compose(b, style);
 }
 
-std::string Normalize(std::string_view path, Style style) { return OrDot(Join(NormalParts(path, style), style)); }
+std::string OrDot(std::string s) { return s.empty() ? std::string(".") : s; }
+
+}  // namespace
+
+bool IsAbsolute(std::string_view path, Style style) { return IsAbsoluteIn(path, style); }
+bool IsAbsolute(std::wstring_view path, Style style) { return IsAbsoluteIn(path, style); }
+
+bool IsRelative(std::string_view path, Style style) {
+  const Parts<char> parts = Split(path, style);
+  return parts.root_name.empty() && !parts.root_directory;
+}
+
+std::string Join(std::string_view base, std::string_view part, Style style) { return JoinIn(base, part, style); }
+std::wstring Join(std::wstring_view base, std::wstring_view part, Style style) { return JoinIn(base, part, style); }
+
+std::string Normalize(std::string_view path, Style style) { return OrDot(Compose(NormalParts(path, style), style)); }
 
 bool IsRoot(std::string_view path, Style style) {
-  const Parts parts = NormalParts(path, style);
+  const Parts<char> parts = NormalParts(path, style);
   return parts.elements.empty() && (parts.root_directory || !parts.root_name.empty());
 }
 
 std::string Parent(std::string_view path, Style style) {
-  Parts parts = NormalParts(path, style);
+  Parts<char> parts = NormalParts(path, style);
   if (!parts.elements.empty()) parts.elements.pop_back();
-  return OrDot(Join(parts, style));
+  return OrDot(Compose(parts, style));
 }
 
 std::string FileName(std::string_view path, Style style) {
-  const Parts parts = NormalParts(path, style);
+  const Parts<char> parts = NormalParts(path, style);
   if (parts.elements.empty()) return (parts.root_directory || !parts.root_name.empty()) ? "" : ".";
   return std::string(parts.elements.back());
 }

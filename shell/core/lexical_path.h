@@ -17,10 +17,17 @@ enum class Style { posix, windows };
 // True when `path` names the same place from every current folder (Windows: a drive or
 // server together with a root folder).
 bool IsAbsolute(std::string_view path, Style style);
+bool IsAbsolute(std::wstring_view path, Style style);
 
-// `base` followed by `part`; a `part` with its own root replaces what it must, as the
-// system would resolve it ("/a" + "/b" is "/b"; Windows "C:\a" + "\b" is "C:\b").
+// True when `path` has neither a drive or server nor a root folder, so that joined to a folder
+// it names a place inside it (Windows "C:a" and "\a" are neither absolute nor relative).
+bool IsRelative(std::string_view path, Style style);
+
+// `base` followed by `part`, separators in the style's preferred spelling and never doubled;
+// a `part` with its own root replaces what it must, as the system would resolve it
+// ("/a" + "/b" is "/b"; Windows "C:\a" + "\b" is "C:\b"). The wide form is for UTF-16 paths.
 std::string Join(std::string_view base, std::string_view part, Style style);
+std::wstring Join(std::wstring_view base, std::wstring_view part, Style style);
 
 // "." and ".." resolved, repeated and trailing separators dropped (a root keeps its own),
 // separators in the style's preferred spelling; "." for an empty result.

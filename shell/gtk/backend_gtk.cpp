@@ -3,6 +3,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "shell/gtk/image_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
 namespace shell {
@@ -43,7 +46,7 @@ Result<void> GtkBackend::Init() {
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                               const Icon& icon, ViewDelegate* delegate) {
-  auto window = GtkNativeWindow::Create(*this, record, options, icon, delegate);
+  auto window = GtkNativeWindow::Create(record, options, icon, delegate);
   if (!window) return window.error();
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }
@@ -66,6 +69,38 @@ void GtkBackend::PostTask(std::function<void()> task) {
         }
         delete done;
       });
+}
+
+namespace {
+
+// One timeout source; the main loop runs on this thread, so no lock is needed.
+class GSourceTimer final : public Timer {
+ public:
+  GSourceTimer(std::chrono::milliseconds delay, std::function<void()> task) : task_(std::move(task)) {
+    const auto ms = static_cast<guint>(std::clamp<std::int64_t>(delay.count(), 0, G_MAXUINT));
+    id_ = g_timeout_add(ms, &GSourceTimer::Fire, this);
+  }
+  ~GSourceTimer() override {
+    if (id_) g_source_remove(id_);
+  }
+
+ private:
+  static gboolean Fire(gpointer data) {
+    auto* self = static_cast<GSourceTimer*>(data);
+    self->id_ = 0;
+    // The task may drop this timer: run a copy.
+    auto task = self->task_;
+    task();
+    return G_SOURCE_REMOVE;
+  }
+  std::function<void()> task_;
+  guint id_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Timer> GtkBackend::StartTimer(std::chrono::milliseconds delay, std::function<void()> task) {
+  return std::make_unique<GSourceTimer>(delay, std::move(task));
 }
 
 int GtkBackend::Run() {
@@ -107,35 +142,7 @@ PhysicalPosition GtkBackend::CursorPosition() const {
 }
 
 Result<DecodedImage> GtkBackend::DecodeImage(std::span<const std::uint8_t> bytes) const {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  if (!gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) || !gdk_pixbuf_loader_close(loader, &error)) {
-    std::string message = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-    return MakeError("failed to decode the image: " + message);
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (!pixbuf) {
-    g_object_unref(loader);
-    return MakeError("failed to decode the image");
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);  // always 4 channels, 8 bits
-  g_object_unref(loader);
-  if (!rgba) return MakeError("failed to decode the image");
-  DecodedImage image;
-  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
-  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
-  const int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
-  image.rgba.reserve(std::size_t{image.width} * image.height * 4);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const guchar* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-    image.rgba.insert(image.rgba.end(), row, row + std::size_t{image.width} * 4);
-  }
-  g_object_unref(rgba);
-  return image;
+  return DecodeImageWithPixbuf(bytes);
 }
 
 std::string GtkBackend::AssetOrigin(std::string_view scheme, bool https) const {

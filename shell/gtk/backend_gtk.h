@@ -19,6 +19,7 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override;
   void PostTask(std::function<void()> task) override;
+  std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> task) override;
   int Run() override;
   void Quit(int code) override;
   std::vector<Monitor> Monitors() const override;

@@ -82,9 +82,8 @@ Monitor ToMonitor(GdkMonitor* monitor, int index) {
 GtkNativeWindow::GtkNativeWindow(ViewDelegate* delegate, ViewOptions options)
     : delegate_(delegate), options_(std::move(options)) {}
 
-Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& /*backend*/, const WindowConfig& r,
-                                                                 const ViewOptions& options, const Icon& icon,
-                                                                 ViewDelegate* delegate) {
+Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowConfig& r, const ViewOptions& options,
+                                                                 const Icon& icon, ViewDelegate* delegate) {
   std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(delegate, options));
 
   auto context = CreateWebContext(options);
@@ -143,7 +142,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(GtkBackend& /*b
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);

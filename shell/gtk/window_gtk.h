@@ -2,18 +2,16 @@
 #pragma once
 
 #include "shell/core/backend.h"
+#include "shell/gtk/bars_gtk.h"
 #include "shell/gtk/gtk_compat.h"
 
 namespace shell::gtk {
 
-class GtkBackend;
-
 class GtkNativeWindow final : public NativeWindow {
  public:
-  // Builds the window and view; null window on failure.
-  static Result<std::unique_ptr<GtkNativeWindow>> Create(GtkBackend& backend, const WindowConfig& record,
-                                                         const ViewOptions& options, const Icon& icon,
-                                                         ViewDelegate* delegate);
+  // Builds the window and view and starts loading; the error names what could not be made.
+  static Result<std::unique_ptr<GtkNativeWindow>> Create(const WindowConfig& record, const ViewOptions& options,
+                                                         const Icon& icon, ViewDelegate* delegate);
   ~GtkNativeWindow() override;
 
   void RunBridgeScript(std::string_view script) override;
@@ -46,6 +44,7 @@ class GtkNativeWindow final : public NativeWindow {
   ViewDelegate* delegate() const { return delegate_; }
   WebKitWebView* view() const { return view_; }
   const ViewOptions& options() const { return options_; }
+  BarArea& bars() { return bars_; }
 
  private:
   GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
@@ -57,6 +56,7 @@ class GtkNativeWindow final : public NativeWindow {
   ViewOptions options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  BarArea bars_;
   bool maximizable_ = true;
   bool minimizable_ = true;
 };

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "shell/core/backend.h"
@@ -12,6 +14,7 @@
 #include "shell/win32/monitor_win32.h"
 #include "shell/win32/runtime_dialog.h"
 #include "shell/win32/runtime_probe.h"
+#include "shell/win32/webview2_view.h"
 #include "shell/win32/window_win32.h"
 
 namespace shell {
@@ -23,6 +26,45 @@ std::exception_ptr g_held_exception;
 constexpr UINT kRunTaskMessage = WM_APP + 1;
 constexpr UINT kQuitMessage = WM_APP + 2;
 constexpr wchar_t kTaskWindowClass[] = L"VeltarinTasks";
+
+// A WM_TIMER of the task window. Ids are never reused: KillTimer leaves a WM_TIMER that is
+// already queued in place, so a late one must not find a newer timer under the same id.
+class WindowTimer final : public Timer {
+ public:
+  WindowTimer(HWND window, std::chrono::milliseconds delay, std::function<void()> task)
+      : window_(window), id_(++LastId()), task_(std::move(task)) {
+    const auto ms = static_cast<UINT>(std::clamp<std::int64_t>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+    if (SetTimer(window_, id_, ms, nullptr)) Live()[id_] = this;
+  }
+  ~WindowTimer() override {
+    if (Live().erase(id_)) KillTimer(window_, id_);
+  }
+  // The task window's WM_TIMER for `id`: runs its timer once, if it is still alive.
+  static void Fire(UINT_PTR id) {
+    auto it = Live().find(id);
+    if (it == Live().end()) return;
+    WindowTimer* timer = it->second;
+    Live().erase(it);
+    KillTimer(timer->window_, id);
+    // The task may drop its own timer: run a copy.
+    auto task = timer->task_;
+    GuardCallback([&] { task(); });
+  }
+
+ private:
+  // UI thread only.
+  static std::map<UINT_PTR, WindowTimer*>& Live() {
+    static std::map<UINT_PTR, WindowTimer*> live;
+    return live;
+  }
+  static UINT_PTR& LastId() {
+    static UINT_PTR last = 0;
+    return last;
+  }
+  HWND window_;
+  UINT_PTR id_;
+  std::function<void()> task_;
+};
 
 class Win32Backend final : public Backend {
  public:
@@ -69,7 +111,7 @@ class Win32Backend final : public Backend {
     }
     auto window = Win32Window::Create(record, icon, delegate);
     if (!window) return window.error();
-    auto view = CreateBrowserView((*window)->handle(), options, delegate);
+    auto view = WebView2View::Create((*window)->handle(), options, delegate);
     if (!view) return view.error();
     (*window)->AttachView(std::move(*view));
     (*window)->Show();
@@ -81,6 +123,10 @@ class Win32Backend final : public Backend {
     if (!PostMessageW(task_window_, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
       delete boxed;
     }
+  }
+
+  std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> task) override {
+    return std::make_unique<WindowTimer>(task_window_, delay, std::move(task));
   }
 
   int Run() override {
@@ -132,6 +178,10 @@ class Win32Backend final : public Backend {
     if (message == kRunTaskMessage) {
       std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
       GuardCallback([&] { (*task)(); });
+      return 0;
+    }
+    if (message == WM_TIMER) {
+      WindowTimer::Fire(wparam);
       return 0;
     }
     if (message == kQuitMessage && self) {

@@ -10,11 +10,10 @@
 #include <new>
 #include <string>
 
+#include "shell/core/image_limits.h"
+
 namespace shell::win32 {
 namespace {
-
-// Each side at most what plugin:image|new accepts.
-constexpr UINT kMaxSide = 65535;
 
 // Owns one reference to a COM interface.
 template <class T>
@@ -97,23 +96,19 @@ Result<DecodedImage> DecodeImageWithWic(std::span<const std::uint8_t> bytes) {
   Com<IWICBitmapFrameDecode> frame;
   if (FAILED(hr = decoder->GetFrame(0, frame.Put()))) return Failed(hr);
 
+  // The declared size, before any pixel is converted or allocated.
   UINT width = 0, height = 0;
   if (FAILED(hr = frame->GetSize(&width, &height))) return Failed(hr);
-  if (width == 0 || height == 0) return MakeError("failed to decode the image: it has no pixels");
-  if (width > kMaxSide || height > kMaxSide)
-    return MakeError("failed to decode the image: it is " + std::to_string(width) + " × " + std::to_string(height) +
-                     " pixels, more than 65535 on a side");
+  if (auto fits = CheckImageSize(width, height); !fits) return fits.error();
 
   // 32bppRGBA is straight alpha (32bppPRGBA would be premultiplied).
   Com<IWICBitmapSource> rgba;
   if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, frame.get(), rgba.Put()))) return Failed(hr);
 
-  // CopyPixels takes the stride and the buffer size as 32-bit counts.
+  // CopyPixels takes the stride and the buffer size as 32-bit counts, which the size limit keeps them to.
+  static_assert(kMaxImageBytes <= std::numeric_limits<UINT>::max());
   const std::uint64_t stride = std::uint64_t{width} * 4;
   const std::uint64_t total = stride * height;
-  if (total > std::numeric_limits<UINT>::max())
-    return MakeError("failed to decode the image: " + std::to_string(width) + " × " + std::to_string(height) +
-                     " pixels are too many");
 
   DecodedImage image;
   image.width = width;

@@ -13,10 +13,28 @@
 
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
+#include "shell/win32/os_win32.h"
 #include "shell/win32/utf16.h"
-#include "shell/win32/webview2_loader.h"
 
 namespace shell {
+namespace win32 {
+
+std::optional<std::wstring> ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::nullopt;
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return std::nullopt;  // the longest path Windows allows
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace win32
+
 namespace {
 
 using ProcessPrngFn = BOOL(WINAPI*)(PBYTE data, SIZE_T size);
@@ -27,6 +45,14 @@ ProcessPrngFn FindProcessPrng() {
   HMODULE dll = LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!dll) return nullptr;
   return reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(GetProcAddress(dll, "ProcessPrng")));
+}
+
+// Locale name of the user's default UI language (neutral names allowed).
+std::optional<std::string> UserUiLanguage() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <= 1) return std::nullopt;
+  return win32::Narrow(name);
 }
 
 }  // namespace
@@ -47,21 +73,12 @@ void FillRandom(std::span<std::uint8_t> out) {
 }
 
 std::optional<std::string> ResourceFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::nullopt;
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    if (path.size() >= 32768) return std::nullopt;  // the longest path Windows allows
-    path.resize(path.size() * 2);
-  }
-  const std::size_t slash = path.find_last_of(L"\\/");
+  auto path = win32::ExecutablePath();
+  if (!path) return std::nullopt;
+  const std::size_t slash = path->find_last_of(L"\\/");
   if (slash == std::wstring::npos) return std::nullopt;
-  path.resize(slash);
-  return win32::Narrow(path);
+  path->resize(slash);
+  return win32::Narrow(*path);
 }
 
 lexical_path::Style NativePathStyle() { return lexical_path::Style::windows; }
@@ -141,8 +158,8 @@ std::optional<std::string> KnownFolderPath(KnownFolder folder) {
 
 UserEnvironment ReadUserEnvironment() {
   UserEnvironment env;
-  env.app_data_folder = webview2::LocalAppDataFolder();  // the engine keeps its caches in the profile
-  if (auto language = webview2::UserUiLanguage()) env.ui_locales.push_back(std::move(*language));
+  env.app_data_folder = KnownFolderPath(KnownFolder::local_data);  // the engine keeps its caches in the profile
+  if (auto language = UserUiLanguage()) env.ui_locales.push_back(std::move(*language));
   env.path_style = NativePathStyle();
   return env;
 }

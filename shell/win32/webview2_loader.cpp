@@ -1,10 +1,8 @@
 #include "shell/win32/webview2_loader.h"
 
+#include "shell/win32/os_win32.h"
 #include "shell/win32/webview2_search.h"
-#include "shell/win32/utf16.h"
 
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <winver.h>
 
 #include <cstring>
@@ -12,9 +10,6 @@
 
 namespace webview2 {
 namespace {
-
-using shell::win32::Narrow;
-using shell::win32::Widen;
 
 // ---------------------------------------------------------------------------
 // Registry, environment and files, as the search logic sees them.
@@ -64,19 +59,6 @@ std::optional<std::wstring> EnvironmentVariable(std::wstring_view name) {
   }
 }
 
-std::wstring ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -106,7 +88,7 @@ struct Search {
 };
 
 Search SearchRuntime() {
-  const std::wstring executable = ExecutablePath();
+  const std::wstring executable = shell::win32::ExecutablePath().value_or(L"");
   const auto slash = executable.find_last_of(L"\\/");
   const std::wstring directory = slash == std::wstring::npos ? std::wstring() : executable.substr(0, slash);
   const std::wstring name = slash == std::wstring::npos ? executable : executable.substr(slash + 1);
@@ -263,21 +245,6 @@ HRESULT CreateEnvironment(const EnvironmentRequest& request,
   const auto options = CreateEnvironmentOptions(request);
   return create(true, runtime.runtimeType, userDataFolder ? userDataFolder->c_str() : nullptr,
                 reinterpret_cast<IUnknown*>(options.get()), handler);
-}
-
-std::optional<std::string> LocalAppDataFolder() {
-  PWSTR path = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
-  CoTaskString owned(path);
-  if (FAILED(hr) || !path || !*path) return std::nullopt;
-  return Narrow(path);
-}
-
-std::optional<std::string> UserUiLanguage() {
-  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
-  if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <= 1) return std::nullopt;
-  return Narrow(name);
 }
 
 }  // namespace webview2

@@ -36,10 +36,4 @@ ComRef<ICoreWebView2EnvironmentOptions> CreateEnvironmentOptions(const Environme
 HRESULT CreateEnvironment(const EnvironmentRequest& request,
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
-// Windows inputs to the core's profile-folder and language rules, in UTF-8.
-// FOLDERID_LocalAppData; nothing when the shell cannot provide it.
-std::optional<std::string> LocalAppDataFolder();
-// Locale name of the user's default UI language (neutral names allowed).
-std::optional<std::string> UserUiLanguage();
-
 }  // namespace webview2

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/core/lexical_path.h"
+
 namespace webview2 {
 namespace {
 
@@ -29,17 +31,8 @@ bool IsOne(const std::optional<std::wstring>& value) {
   return value && ParseNumber(Trim(*value)) == 1u;
 }
 
-bool IsAbsolutePath(std::wstring_view path) {
-  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-  const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && path[0] == path[1];
-  return drive || unc;
-}
-
 std::wstring JoinPath(std::wstring_view directory, std::wstring_view name) {
-  std::wstring joined(directory);
-  if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
-  joined += name;
-  return joined;
+  return shell::lexical_path::Join(directory, name, shell::lexical_path::Style::windows);
 }
 
 // The stable Edge browser may not serve as a runtime.
@@ -110,25 +103,33 @@ std::optional<int> CompareVersions(std::wstring_view a, std::wstring_view b) {
   return 0;
 }
 
-std::wstring_view ClientId(Channel channel) {
-  switch (channel) {
-    case Channel::kStable: return L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-    case Channel::kBeta: return L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
-    case Channel::kDev: return L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
-    case Channel::kCanary: return L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
-  }
-  return {};
+namespace {
+
+// Each channel's EdgeUpdate client id and the suffix the version query appends.
+struct ChannelNames {
+  Channel channel;
+  std::wstring_view clientId;
+  std::wstring_view suffix;
+};
+
+constexpr std::array kChannelNames{
+    ChannelNames{Channel::kStable, L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L""},
+    ChannelNames{Channel::kBeta, L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L"beta"},
+    ChannelNames{Channel::kDev, L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"dev"},
+    ChannelNames{Channel::kCanary, L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"canary"},
+};
+
+// Empty names for a value outside the enumeration.
+constexpr ChannelNames NamesOf(Channel channel) {
+  const auto found = std::ranges::find(kChannelNames, channel, &ChannelNames::channel);
+  return found == kChannelNames.end() ? ChannelNames{} : *found;
 }
 
-std::wstring_view ChannelSuffix(Channel channel) {
-  switch (channel) {
-    case Channel::kStable: return L"";
-    case Channel::kBeta: return L"beta";
-    case Channel::kDev: return L"dev";
-    case Channel::kCanary: return L"canary";
-  }
-  return {};
-}
+}  // namespace
+
+std::wstring_view ClientId(Channel channel) { return NamesOf(channel).clientId; }
+
+std::wstring_view ChannelSuffix(Channel channel) { return NamesOf(channel).suffix; }
 
 Overrides ResolveOverrides(const OverrideSources& sources, std::wstring_view executableName) {
   Overrides overrides;
@@ -177,7 +178,8 @@ std::wstring RuntimeDllPath(std::wstring_view versionFolder) {
 SearchResult LocateRuntime(const Overrides& overrides, const SearchEnvironment& environment) {
   if (overrides.browserExecutableFolder) {
     const std::wstring& given = *overrides.browserExecutableFolder;
-    const std::wstring folder = IsAbsolutePath(given) ? given : JoinPath(environment.executableDirectory, given);
+    // A relative folder is taken from the executable's.
+    const std::wstring folder = JoinPath(environment.executableDirectory, given);
     if (IsEdgeBrowserFolder(folder)) return {std::nullopt, SearchError::kNotSupported};
     const std::wstring dll = RuntimeDllPath(folder);
     if (!environment.fileExists(dll)) return {};

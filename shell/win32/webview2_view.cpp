@@ -1,5 +1,6 @@
 #include "shell/win32/webview2_view.h"
 
+#include "shell/core/url.h"
 #include "shell/win32/webview2_abi.h"
 #include "shell/win32/webview2_com.h"
 #include "shell/win32/webview2_loader.h"
@@ -8,12 +9,18 @@
 #include <shlwapi.h>
 
 #include <climits>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
-namespace webview2 {
+namespace shell::win32 {
+
+// The engine's interfaces and our COM reference and handler types.
+using namespace webview2;
+
 namespace {
-
-using shell::win32::Narrow;
-using shell::win32::Widen;
 
 // Dispatches the thread's messages until done() holds. WM_QUIT ends the wait
 // early and is put back so the caller's loop still sees it.
@@ -37,42 +44,36 @@ std::string TakeUtf8(LPWSTR text) {
   return text ? Narrow(text) : std::string();
 }
 
-// Result of an asynchronous creation. Shared with the completion handler,
-// which the runtime may still call after we stopped waiting.
-template <class T>
-struct Pending {
-  std::optional<HRESULT> result;
-  ComRef<T> object;
+// The error of a failed creation step, with WebView2's code.
+Error CreationError(HRESULT hr, const char* step) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(FAILED(hr) ? hr : E_UNEXPECTED));
+  return MakeError(std::string("failed to create the webview: ") + step + " failed with " + code);
+}
 
-  HRESULT Complete(HRESULT error, T* created) {
-    if (created) {
-      created->lpVtbl->AddRef(created);
-      object = ComRef<T>::Adopt(created);
-    }
-    result = error;
-    return S_OK;
+std::wstring_view ReasonPhrase(int status) {
+  switch (status) {
+    case 200: return L"OK";
+    case 404: return L"Not Found";
+    case 405: return L"Method Not Allowed";
+    case 500: return L"Internal Server Error";
+    default: return L"";
   }
-};
-
-struct PendingScripts {
-  std::size_t pending = 0;
-  HRESULT error = S_OK;
-};
-
-std::wstring HeaderBlock(const std::vector<std::pair<std::string, std::string>>& headers) {
-  std::string block;
-  for (const auto& [name, value] : headers) {
-    if (!block.empty()) block += "\r\n";
-    block += name + ": " + value;
-  }
-  return Widen(block);
 }
 
 }  // namespace
 
-struct View::Engine {
-  ViewCallbacks callbacks;
-  bool comInitialized = false;
+std::string WebView2AssetOrigin(std::string_view scheme, bool https) {
+  // WebView2 serves no custom scheme as an origin; a .localhost host is never
+  // resolved, and the view answers it from the asset table itself.
+  return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
+}
+
+struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
+  // Receives the outcome of Start once: ready, or the step that failed.
+  using Started = std::function<void(Result<void>)>;
+
+  WebView2View* view;  // the owner; outlives every handler, which ~Engine removes
   ComRef<ICoreWebView2Environment> environment;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> webview;
@@ -80,10 +81,199 @@ struct View::Engine {
   EventRegistrationToken newWindowToken{};
   EventRegistrationToken resourceToken{};
   EventRegistrationToken contentLoadingToken{};
+  EventRegistrationToken sourceChangedToken{};
+  EventRegistrationToken processFailedToken{};
   bool handlersAdded = false;
+  bool ready = false;     // started and its browser process alive
+  std::size_t scriptsPending = 0;
+  HRESULT scriptError = S_OK;
+  Started started;
+
+  explicit Engine(WebView2View* owner) : view(owner) {}
+
+  ~Engine() {
+    if (webview && handlersAdded) {
+      auto* w = webview.get();
+      w->lpVtbl->remove_WebMessageReceived(w, webMessageToken);
+      w->lpVtbl->remove_NewWindowRequested(w, newWindowToken);
+      w->lpVtbl->remove_WebResourceRequested(w, resourceToken);
+      w->lpVtbl->remove_ContentLoading(w, contentLoadingToken);
+      w->lpVtbl->remove_SourceChanged(w, sourceChangedToken);
+      w->lpVtbl->remove_ProcessFailed(w, processFailedToken);
+    }
+    webview.Reset();
+    // Close is synchronous and drops the runtime's references to our handlers.
+    if (controller) controller->lpVtbl->Close(controller.get());
+  }
+
+  // A completion handler that calls `step` only while this engine still exists: the
+  // runtime may answer after the view gave up on it.
+  template <class Handler, class Created>
+  auto Completion(void (Engine::*step)(HRESULT, Created*)) {
+    return Handler::Create([weak = weak_from_this(), step](HRESULT error, Created* created) {
+      if (auto self = weak.lock()) ((*self).*step)(error, created);
+      return S_OK;
+    });
+  }
+
+  // Creates the environment, then the controller inside the owner's window, applies
+  // the options and adds the page scripts; reports to `done` when all is in place.
+  void Start(Started done) {
+    started = std::move(done);
+    const ViewOptions& options = view->options_;
+    EnvironmentRequest request;
+    if (options.profile_dir) request.userDataFolder = Widen(*options.profile_dir);
+    request.additionalBrowserArguments = Widen(options.engine_args);
+    request.language = Widen(options.language);
+    const HRESULT hr = CreateEnvironment(request, Completion<EnvironmentCompletedHandler>(&Engine::OnEnvironment).get());
+    if (FAILED(hr)) Fail(hr, "creating the WebView2 environment");
+  }
+
+  void OnEnvironment(HRESULT error, ICoreWebView2Environment* created) {
+    if (FAILED(error) || !created) return Fail(error, "creating the WebView2 environment");
+    environment = ComRef<ICoreWebView2Environment>::Share(created);
+    const HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(
+        environment.get(), view->parent_, Completion<ControllerCompletedHandler>(&Engine::OnController).get());
+    if (FAILED(hr)) Fail(hr, "creating the WebView2 controller");
+  }
+
+  void OnController(HRESULT error, ICoreWebView2Controller* created) {
+    if (FAILED(error) || !created) return Fail(error, "creating the WebView2 controller");
+    controller = ComRef<ICoreWebView2Controller>::Share(created);
+    if (const auto failed = Configure()) return Fail(failed->first, failed->second);
+    AddScripts();
+  }
+
+  // Settings, bounds and handlers; the failed step, if any.
+  std::optional<std::pair<HRESULT, const char*>> Configure() {
+    const ViewOptions& options = view->options_;
+    ICoreWebView2Controller* c = controller.get();
+    HRESULT hr = c->lpVtbl->get_CoreWebView2(c, webview.Put());
+    if (FAILED(hr) || !webview) return std::pair{hr, "getting the WebView2 view"};
+    ICoreWebView2* w = webview.get();
+
+    RECT bounds{};
+    GetClientRect(view->parent_, &bounds);
+    c->lpVtbl->put_Bounds(c, bounds);
+    if (FAILED(hr = c->lpVtbl->put_IsVisible(c, TRUE))) return std::pair{hr, "showing the WebView2 view"};
+
+    ComRef<ICoreWebView2Settings> settings;
+    hr = w->lpVtbl->get_Settings(w, settings.Put());
+    if (FAILED(hr) || !settings) return std::pair{hr, "getting the WebView2 settings"};
+    ICoreWebView2Settings* s = settings.get();
+    if (FAILED(hr = s->lpVtbl->put_IsStatusBarEnabled(s, FALSE)) ||
+        FAILED(hr = s->lpVtbl->put_AreDevToolsEnabled(s, FALSE)) ||  // never on, whatever the record says
+        FAILED(hr = s->lpVtbl->put_IsZoomControlEnabled(s, options.zoom_hotkeys ? TRUE : FALSE)) ||
+        FAILED(hr = s->lpVtbl->put_IsWebMessageEnabled(s, TRUE)) ||
+        FAILED(hr = s->lpVtbl->put_IsScriptEnabled(s, options.javascript_disabled ? FALSE : TRUE))) {
+      return std::pair{hr, "applying the WebView2 settings"};
+    }
+    if (options.user_agent) {
+      const auto settings2 = settings.As<ICoreWebView2Settings2>();
+      if (!settings2) return std::pair{E_NOINTERFACE, "setting the user agent"};
+      hr = settings2->lpVtbl->put_UserAgent(settings2.get(), Widen(*options.user_agent).c_str());
+      if (FAILED(hr)) return std::pair{hr, "setting the user agent"};
+    }
+
+    // Handlers run while the engine is the view's; ~Engine removes them.
+    const std::pair<HRESULT, const char*> registered[] = {
+        {Listen(&ICoreWebView2Vtbl::add_WebMessageReceived, &Engine::OnWebMessage, webMessageToken),
+         "registering the web message handler"},
+        {Listen(&ICoreWebView2Vtbl::add_NewWindowRequested, &Engine::OnNewWindow, newWindowToken),
+         "registering the new-window handler"},
+        {Listen(&ICoreWebView2Vtbl::add_WebResourceRequested, &Engine::OnResourceRequest, resourceToken),
+         "registering the asset handler"},
+        {Listen(&ICoreWebView2Vtbl::add_ContentLoading, &Engine::OnContentLoading, contentLoadingToken),
+         "registering the content-loading handler"},
+        {Listen(&ICoreWebView2Vtbl::add_SourceChanged, &Engine::OnSourceChanged, sourceChangedToken),
+         "registering the address handler"},
+        {Listen(&ICoreWebView2Vtbl::add_ProcessFailed, &Engine::OnProcessFailed, processFailedToken),
+         "registering the process-failure handler"},
+    };
+    handlersAdded = true;  // a token of a handler that was not added removes nothing
+    for (const auto& [result, step] : registered) {
+      if (FAILED(result)) return std::pair{result, step};
+    }
+    if (!options.asset_scheme.empty()) {
+      const std::wstring filter = Widen(WebView2AssetOrigin(options.asset_scheme, options.asset_https) + "/*");
+      hr = w->lpVtbl->AddWebResourceRequestedFilter(w, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      if (FAILED(hr)) return std::pair{hr, "intercepting the asset origin"};
+    }
+    return std::nullopt;
+  }
+
+  // Has the view's event of the add_X slot `add` call `on` with its arguments, filling `token`.
+  template <class Iface, class Args>
+  HRESULT Listen(HRESULT(STDMETHODCALLTYPE* ICoreWebView2Vtbl::*add)(ICoreWebView2*, Iface*, EventRegistrationToken*),
+                 HRESULT (Engine::*on)(Args*), EventRegistrationToken& token) {
+    const auto handler = Callback<Iface, ICoreWebView2*, Args*>::Create(
+        [this, on](ICoreWebView2*, Args* args) { return (this->*on)(args); });
+    return (webview->lpVtbl->*add)(webview.get(), handler.get(), &token);
+  }
+
+  // Every script must be in place before the first document starts.
+  void AddScripts() {
+    const ViewOptions& options = view->options_;
+    scriptsPending = options.bridge_scripts.size() + options.page_scripts.size() + 1;  // +1 until all are asked
+    const auto added = ScriptAddedHandler::Create([weak = weak_from_this()](HRESULT error, LPCWSTR) {
+      if (auto self = weak.lock()) self->OnScriptAdded(error);
+      return S_OK;
+    });
+    for (const auto* group : {&options.bridge_scripts, &options.page_scripts}) {
+      for (const std::string& script : *group) {
+        const HRESULT hr =
+            webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview.get(), Widen(script).c_str(), added.get());
+        if (FAILED(hr)) return Fail(hr, "adding a page script");
+      }
+    }
+    OnScriptAdded(S_OK);
+  }
+
+  void OnScriptAdded(HRESULT error) {
+    if (FAILED(error) && SUCCEEDED(scriptError)) scriptError = error;
+    if (scriptsPending == 0 || --scriptsPending > 0) return;
+    if (FAILED(scriptError)) return Fail(scriptError, "adding a page script");
+    ready = true;
+    Report(Ok());
+  }
+
+  void Fail(HRESULT hr, const char* step) { Report(CreationError(hr, step)); }
+
+  void Report(Result<void> outcome) {
+    scriptsPending = 0;
+    if (auto done = std::exchange(started, nullptr)) done(std::move(outcome));
+  }
+
+  // Not raised for history or fragment changes: those keep the document.
+  HRESULT OnContentLoading(ICoreWebView2ContentLoadingEventArgs*) {
+    view->delegate_->OnDocumentReplaced();
+    return S_OK;
+  }
+
+  // Also raised for history and fragment changes, which a restart must keep too.
+  HRESULT OnSourceChanged(ICoreWebView2SourceChangedEventArgs*) {
+    LPWSTR uri = nullptr;
+    if (SUCCEEDED(webview->lpVtbl->get_Source(webview.get(), &uri)) && uri) {
+      view->address_ = TakeUtf8(uri);
+    } else {
+      CoTaskMemFree(uri);
+    }
+    return S_OK;
+  }
+
+  HRESULT OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) return S_OK;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && ready) {
+      // The runtime has closed this view for good; only a new environment brings one back.
+      ready = false;
+      view->Restart();
+    }
+    return S_OK;
+  }
 
   HRESULT OnWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
-    if (!args || !callbacks.webMessage) return S_OK;
+    if (!args) return S_OK;
     LPWSTR source = nullptr;
     args->lpVtbl->get_Source(args, &source);
     const std::string sourceUrl = TakeUtf8(source);
@@ -98,7 +288,8 @@ struct View::Engine {
         return S_OK;
       }
     }
-    callbacks.webMessage(TakeUtf8(text), sourceUrl);
+    // WebView2 messages have no answer of their own: replies go back as scripts.
+    view->delegate_->OnBridgeMessage(TakeUtf8(text), sourceUrl, nullptr);
     return S_OK;
   }
 
@@ -107,215 +298,137 @@ struct View::Engine {
     LPWSTR uri = nullptr;
     const HRESULT hr = args->lpVtbl->get_Uri(args, &uri);
     const std::string url = TakeUtf8(uri);
-    NewWindowVerdict verdict = NewWindowVerdict::kDeny;
-    if (SUCCEEDED(hr) && callbacks.newWindow) verdict = callbacks.newWindow(url);
+    // An address we cannot parse is never opened. The page's window features
+    // are not read: the core's handlers ignore them.
+    NewWindowResponse verdict = NewWindowResponse::deny;
+    if (SUCCEEDED(hr)) {
+      if (const auto parsed = ParseUrl(url)) {
+        verdict = view->delegate_->OnNewWindowRequested(*parsed, NewWindowFeatures{});
+      }
+    }
     switch (verdict) {
-      case NewWindowVerdict::kAllow:
-        return S_OK;
-      case NewWindowVerdict::kDeny:
+      case NewWindowResponse::allow:
+        return S_OK;  // the engine opens its own pop-up
+      case NewWindowResponse::deny:
       default:
         return args->lpVtbl->put_Handled(args, TRUE);
     }
   }
 
   HRESULT OnResourceRequest(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    if (!args || !callbacks.assetRequest) return S_OK;
+    if (!args) return S_OK;
     ComRef<ICoreWebView2WebResourceRequest> request;
     HRESULT hr = args->lpVtbl->get_Request(args, request.Put());
     if (FAILED(hr) || !request) return FAILED(hr) ? hr : E_UNEXPECTED;
     LPWSTR uri = nullptr;
-    LPWSTR method = nullptr;
     request->lpVtbl->get_Uri(request.get(), &uri);
-    request->lpVtbl->get_Method(request.get(), &method);
-    const std::string url = TakeUtf8(uri);
-    const std::string verb = TakeUtf8(method);
+    // The asset table is keyed by path; the engine has already normalised the URL.
+    const auto parsed = ParseUrl(TakeUtf8(uri));
+    std::optional<AssetResponse> answer;
+    if (parsed) answer = view->delegate_->OnAssetRequest(parsed->path.empty() ? "/" : parsed->path);
+    if (!answer) answer = AssetResponse{404, {}, {}};
 
-    const AssetResponse answer = callbacks.assetRequest(url, verb);
-    if (answer.body.size() > UINT_MAX) return E_OUTOFMEMORY;
-    IStream* content = SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
-                                         static_cast<UINT>(answer.body.size()));
+    if (answer->body.size() > UINT_MAX) return E_OUTOFMEMORY;
+    IStream* content = SHCreateMemStream(answer->body.data(), static_cast<UINT>(answer->body.size()));
     if (!content) return E_OUTOFMEMORY;
+    const std::wstring headers = answer->mime_type.empty() ? L"" : L"Content-Type: " + Widen(answer->mime_type);
     ComRef<ICoreWebView2WebResourceResponse> response;
-    hr = environment->lpVtbl->CreateWebResourceResponse(environment.get(), content, answer.status,
-                                                         Widen(answer.reason).c_str(),
-                                                         HeaderBlock(answer.headers).c_str(), response.Put());
+    hr = environment->lpVtbl->CreateWebResourceResponse(environment.get(), content, answer->status,
+                                                         std::wstring(ReasonPhrase(answer->status)).c_str(),
+                                                         headers.c_str(), response.Put());
     content->Release();
     if (FAILED(hr)) return hr;
     return args->lpVtbl->put_Response(args, response.get());
   }
 };
 
-View::View() : engine_(std::make_unique<Engine>()) {}
+WebView2View::WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate)
+    : parent_(parent), options_(options), delegate_(delegate), address_(options.url) {}
 
-View::~View() {
-  Engine& engine = *engine_;
-  if (engine.webview && engine.handlersAdded) {
-    auto* webview = engine.webview.get();
-    webview->lpVtbl->remove_WebMessageReceived(webview, engine.webMessageToken);
-    webview->lpVtbl->remove_NewWindowRequested(webview, engine.newWindowToken);
-    webview->lpVtbl->remove_WebResourceRequested(webview, engine.resourceToken);
-    webview->lpVtbl->remove_ContentLoading(webview, engine.contentLoadingToken);
-  }
-  engine.webview.Reset();
-  // Close is synchronous and drops the runtime's references to our handlers.
-  if (engine.controller) engine.controller->lpVtbl->Close(engine.controller.get());
-  engine.controller.Reset();
-  engine.environment.Reset();
-  if (engine.comInitialized) CoUninitialize();
+WebView2View::~WebView2View() {
+  engine_.reset();
+  retired_.reset();
+  if (com_initialized_) CoUninitialize();
 }
 
-View::Created View::Create(HWND parent, const ViewOptions& options, ViewCallbacks callbacks) {
-  std::unique_ptr<View> view(new View());
-  Engine& engine = *view->engine_;
-  engine.callbacks = std::move(callbacks);
-  auto fail = [](HRESULT hr, const char* step) { return Created{nullptr, FAILED(hr) ? hr : E_UNEXPECTED, step}; };
+Result<std::unique_ptr<WebView2View>> WebView2View::Create(HWND parent, const ViewOptions& options,
+                                                           ViewDelegate* delegate) {
+  std::unique_ptr<WebView2View> view(new WebView2View(parent, options, delegate));
 
   // WebView2 needs a single-threaded apartment on this thread.
-  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(hr)) return fail(hr, "initializing COM");
-  engine.comInitialized = true;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return CreationError(com, "initializing COM");
+  view->com_initialized_ = true;
 
-  EnvironmentRequest request;
-  if (options.profileFolder) request.userDataFolder = Widen(*options.profileFolder);
-  request.additionalBrowserArguments = Widen(options.engineArguments);
-  request.language = Widen(options.language);
+  // Shared with the engine, which may report after a WM_QUIT ended the wait.
+  const auto started = std::make_shared<std::optional<Result<void>>>();
+  view->engine_ = std::make_shared<Engine>(view.get());
+  view->engine_->Start([started](Result<void> outcome) { started->emplace(std::move(outcome)); });
+  if (!DispatchUntil([&] { return started->has_value(); })) return CreationError(E_ABORT, "waiting for the WebView2 view");
+  if (!**started) return (*started)->error();
 
-  const auto environment = std::make_shared<Pending<ICoreWebView2Environment>>();
-  hr = CreateEnvironment(request, EnvironmentCompletedHandler::Create([environment](HRESULT error, ICoreWebView2Environment* created) {
-         return environment->Complete(error, created);
-       }).get());
-  if (FAILED(hr)) return fail(hr, "creating the WebView2 environment");
-  if (!DispatchUntil([&] { return environment->result.has_value(); })) return fail(E_ABORT, "waiting for the WebView2 environment");
-  if (FAILED(*environment->result) || !environment->object) return fail(*environment->result, "creating the WebView2 environment");
-  engine.environment = environment->object;
+  const HRESULT hr = view->Navigate(options.url);
+  if (FAILED(hr)) return CreationError(hr, "navigating to the start address");
+  return view;
+}
 
-  const auto controllerCreated = std::make_shared<Pending<ICoreWebView2Controller>>();
-  hr = engine.environment->lpVtbl->CreateCoreWebView2Controller(
-      engine.environment.get(), parent,
-      ControllerCompletedHandler::Create([controllerCreated](HRESULT error, ICoreWebView2Controller* created) {
-        return controllerCreated->Complete(error, created);
-      }).get());
-  if (FAILED(hr)) return fail(hr, "creating the WebView2 controller");
-  if (!DispatchUntil([&] { return controllerCreated->result.has_value(); })) return fail(E_ABORT, "waiting for the WebView2 controller");
-  if (FAILED(*controllerCreated->result) || !controllerCreated->object) return fail(*controllerCreated->result, "creating the WebView2 controller");
-  engine.controller = controllerCreated->object;
-
-  ICoreWebView2Controller* controller = engine.controller.get();
-  hr = controller->lpVtbl->get_CoreWebView2(controller, engine.webview.Put());
-  if (FAILED(hr) || !engine.webview) return fail(hr, "getting the WebView2 view");
-  ICoreWebView2* webview = engine.webview.get();
-
-  RECT bounds{};
-  GetClientRect(parent, &bounds);
-  controller->lpVtbl->put_Bounds(controller, bounds);
-  hr = controller->lpVtbl->put_IsVisible(controller, TRUE);
-  if (FAILED(hr)) return fail(hr, "showing the WebView2 view");
-
-  ComRef<ICoreWebView2Settings> settings;
-  hr = webview->lpVtbl->get_Settings(webview, settings.Put());
-  if (FAILED(hr) || !settings) return fail(hr, "getting the WebView2 settings");
-  ICoreWebView2Settings* s = settings.get();
-  if (FAILED(hr = s->lpVtbl->put_IsStatusBarEnabled(s, FALSE)) ||
-      FAILED(hr = s->lpVtbl->put_AreDevToolsEnabled(s, FALSE)) ||  // never on, whatever the record says
-      FAILED(hr = s->lpVtbl->put_IsZoomControlEnabled(s, options.zoomControl ? TRUE : FALSE)) ||
-      FAILED(hr = s->lpVtbl->put_IsWebMessageEnabled(s, TRUE)) ||
-      FAILED(hr = s->lpVtbl->put_IsScriptEnabled(s, options.scriptEnabled ? TRUE : FALSE))) {
-    return fail(hr, "applying the WebView2 settings");
-  }
-  if (options.userAgent) {
-    const auto settings2 = settings.As<ICoreWebView2Settings2>();
-    if (!settings2) return fail(E_NOINTERFACE, "setting the user agent");
-    hr = settings2->lpVtbl->put_UserAgent(settings2.get(), Widen(*options.userAgent).c_str());
-    if (FAILED(hr)) return fail(hr, "setting the user agent");
-  }
-
-  View* self = view.get();
-  hr = webview->lpVtbl->add_WebMessageReceived(
-      webview, WebMessageReceivedHandler::Create([self](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        return self->engine_->OnWebMessage(args);
-      }).get(),
-      &engine.webMessageToken);
-  if (FAILED(hr)) return fail(hr, "registering the web message handler");
-  hr = webview->lpVtbl->add_NewWindowRequested(
-      webview, NewWindowRequestedHandler::Create([self](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        return self->engine_->OnNewWindow(args);
-      }).get(),
-      &engine.newWindowToken);
-  if (FAILED(hr)) return fail(hr, "registering the new-window handler");
-  hr = webview->lpVtbl->add_WebResourceRequested(
-      webview, WebResourceRequestedHandler::Create([self](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        return self->engine_->OnResourceRequest(args);
-      }).get(),
-      &engine.resourceToken);
-  if (FAILED(hr)) return fail(hr, "registering the asset handler");
-  hr = webview->lpVtbl->add_ContentLoading(
-      webview, ContentLoadingHandler::Create([self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-        if (self->engine_->callbacks.contentLoading) self->engine_->callbacks.contentLoading();
-        return S_OK;
-      }).get(),
-      &engine.contentLoadingToken);
-  if (FAILED(hr)) return fail(hr, "registering the content-loading handler");
-  engine.handlersAdded = true;
-  if (!options.assetOrigin.empty()) {
-    const std::wstring filter = Widen(options.assetOrigin + "/*");
-    hr = webview->lpVtbl->AddWebResourceRequestedFilter(webview, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    if (FAILED(hr)) return fail(hr, "intercepting the asset origin");
-  }
-
-  // Every script must be in place before the first document starts.
-  const auto scripts = std::make_shared<PendingScripts>();
-  scripts->pending = options.scripts.size();
-  const auto scriptAdded = ScriptAddedHandler::Create([scripts](HRESULT error, LPCWSTR) {
-    if (FAILED(error) && SUCCEEDED(scripts->error)) scripts->error = error;
-    --scripts->pending;
-    return S_OK;
+void WebView2View::Restart() {
+  // Called from the old engine's own event, so the old engine is let go only from a
+  // later turn of the loop: when the new one is ready, or with the view.
+  retired_ = std::move(engine_);
+  engine_ = std::make_shared<Engine>(this);
+  engine_->Start([this](Result<void> outcome) {
+    if (!outcome) {
+      std::fprintf(stderr, "webview: the browser process ended and could not be started again: %s\n",
+                   outcome.error().message.c_str());
+      return;
+    }
+    retired_.reset();
+    Navigate(address_);
   });
-  for (const std::string& script : options.scripts) {
-    hr = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview, Widen(script).c_str(), scriptAdded.get());
-    if (FAILED(hr)) return fail(hr, "adding a page script");
-  }
-  if (!DispatchUntil([&] { return scripts->pending == 0; })) return fail(E_ABORT, "waiting for the page scripts");
-  if (FAILED(scripts->error)) return fail(scripts->error, "adding a page script");
-
-  hr = view->Navigate(options.url);
-  if (FAILED(hr)) return fail(hr, "navigating to the start address");
-  return Created{std::move(view), S_OK, {}};
 }
 
-HRESULT View::PostWebMessage(const std::string& message) {
-  ICoreWebView2* webview = engine_->webview.get();
-  return webview->lpVtbl->PostWebMessageAsString(webview, Widen(message).c_str());
-}
+ICoreWebView2* WebView2View::Live() const { return engine_ && engine_->ready ? engine_->webview.get() : nullptr; }
 
-HRESULT View::Navigate(const std::string& url) {
-  ICoreWebView2* webview = engine_->webview.get();
-  return webview->lpVtbl->Navigate(webview, Widen(url).c_str());
-}
-
-HRESULT View::ExecuteScript(const std::string& script) {
-  ICoreWebView2* webview = engine_->webview.get();
+HRESULT WebView2View::ExecuteScript(std::string_view script) {
+  ICoreWebView2* webview = Live();
+  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   static const auto ignoreResult = ScriptExecutedHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
   return webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), ignoreResult.get());
 }
 
-std::string View::Source() const {
-  ICoreWebView2* webview = engine_->webview.get();
+HRESULT WebView2View::PostWebMessage(std::string_view message) {
+  ICoreWebView2* webview = Live();
+  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return webview->lpVtbl->PostWebMessageAsString(webview, Widen(message).c_str());
+}
+
+HRESULT WebView2View::Navigate(std::string_view url) {
+  ICoreWebView2* webview = Live();
+  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return webview->lpVtbl->Navigate(webview, Widen(url).c_str());
+}
+
+std::string WebView2View::Source() const {
+  ICoreWebView2* webview = Live();
   LPWSTR uri = nullptr;
-  if (FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
+  if (!webview || FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
     CoTaskMemFree(uri);
-    return {};
+    return address_;
   }
   return TakeUtf8(uri);
 }
 
-void View::SetBounds(const RECT& bounds) {
+void WebView2View::SetBounds(const RECT& bounds) {
+  if (!engine_ || !engine_->controller) return;
   ICoreWebView2Controller* controller = engine_->controller.get();
   controller->lpVtbl->put_Bounds(controller, bounds);
 }
 
-void View::NotifyParentWindowPositionChanged() {
+void WebView2View::NotifyParentWindowPositionChanged() {
+  if (!engine_ || !engine_->controller) return;
   ICoreWebView2Controller* controller = engine_->controller.get();
   controller->lpVtbl->NotifyParentWindowPositionChanged(controller);
 }
 
-}  // namespace webview2
+}  // namespace shell::win32

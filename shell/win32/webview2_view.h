@@ -1,79 +1,46 @@
-// The browser view of a window on WebView2: creates the environment and the
-// controller inside a parent window, applies the view settings, page
-// scripts and asset-origin interception, and turns the engine's events into
-// plain callbacks. It decides nothing: every answer comes from a callback.
-// Texts crossing this interface are UTF-8.
+// The WebView2 view filling one Win32 window: creates the environment and the
+// controller inside the window, applies the core's view options (settings,
+// page scripts, asset-origin interception), and turns the engine's events
+// into ViewDelegate calls whose verdicts it applies. It decides nothing.
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
+
+#include "shell/core/backend.h"
+#include "shell/core/result.h"
 
 namespace webview2 {
+struct ICoreWebView2;
+}
 
-struct ViewOptions {
-  std::optional<std::string> profileFolder;  // WebView2 user data folder; absent: the runtime's default
-  std::string engineArguments;               // additional browser arguments
-  std::string language;                      // engine UI language, BCP 47
-  bool zoomControl = false;                  // keyboard and mouse-wheel zoom
-  bool scriptEnabled = true;                 // page JavaScript
-  std::optional<std::string> userAgent;      // absent: the engine's own
-  std::vector<std::string> scripts;          // run at the start of every document
-  std::string assetOrigin;                   // "http://<protocol>.localhost"; empty: no interception
-  std::string url;                           // first navigation
-};
+namespace shell::win32 {
 
-struct AssetResponse {
-  int status = 200;
-  std::string reason = "OK";
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;  // bytes
-};
+// Origin of the local asset origin for protocol `scheme`, without a trailing "/".
+std::string WebView2AssetOrigin(std::string_view scheme, bool https);
 
-enum class NewWindowVerdict {
-  kDeny,   // handled: nothing opens inside the shell
-  kAllow,  // the engine opens its own pop-up
-};
-
-struct ViewCallbacks {
-  // Answers a request to the asset origin: (full URL, method).
-  std::function<AssetResponse(const std::string& url, const std::string& method)> assetRequest;
-  // A message the page posted: (message text, URL of the document that sent it).
-  std::function<void(const std::string& message, const std::string& source)> webMessage;
-  // A new-window request for a URL; anything but kAllow denies.
-  std::function<NewWindowVerdict(const std::string& url)> newWindow;
-  // A new document is about to load in the top frame; not raised for history or fragment changes.
-  std::function<void()> contentLoading;
-};
-
-class View {
+class WebView2View {
  public:
-  struct Created {
-    std::unique_ptr<View> view;
-    HRESULT error = S_OK;      // WebView2's error code when view is null
-    std::string failedStep;    // what was being done when it failed
-  };
-
-  // Creates the view filling `parent`'s client area and starts navigating to
+  // Creates the view filling `parent`'s client area and starts loading
   // options.url. Returns once the view is ready; until then the calling
   // thread's messages are dispatched. A WM_QUIT seen meanwhile ends the wait
-  // with a failure and is posted again for the caller's loop.
-  static Created Create(HWND parent, const ViewOptions& options, ViewCallbacks callbacks);
+  // with a failure and is posted again for the caller's loop. The error names
+  // the step that failed and WebView2's code.
+  static Result<std::unique_ptr<WebView2View>> Create(HWND parent, const ViewOptions& options,
+                                                      ViewDelegate* delegate);
 
-  ~View();
-  View(const View&) = delete;
-  View& operator=(const View&) = delete;
+  ~WebView2View();
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
 
-  // Delivers a string to the page's window.chrome.webview message listeners.
-  HRESULT PostWebMessage(const std::string& message);
-  HRESULT Navigate(const std::string& url);
   // Runs `script` in the top frame's document; its result is not awaited.
-  HRESULT ExecuteScript(const std::string& script);
+  HRESULT ExecuteScript(std::string_view script);
+  // Delivers a string to the page's window.chrome.webview message listeners.
+  HRESULT PostWebMessage(std::string_view message);
+  HRESULT Navigate(std::string_view url);
   // The view's current address.
   std::string Source() const;
   // Call on WM_SIZE with the parent's new client rectangle.
@@ -82,9 +49,22 @@ class View {
   void NotifyParentWindowPositionChanged();
 
  private:
+  // One browser process's view: environment, controller and handlers.
   struct Engine;
-  View();
-  std::unique_ptr<Engine> engine_;
+  WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate);
+  // The live engine's view, or null while there is none.
+  webview2::ICoreWebView2* Live() const;
+  // Replaces an engine whose browser process is gone by a new one on the same
+  // options and profile, which then loads the address that was open.
+  void Restart();
+
+  HWND parent_;
+  ViewOptions options_;
+  ViewDelegate* delegate_;
+  bool com_initialized_ = false;
+  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<Engine> retired_;  // an engine whose browser process is gone, until its successor is ready
+  std::string address_;              // the top frame's last address, kept for a restart
 };
 
-}  // namespace webview2
+}  // namespace shell::win32

@@ -126,7 +126,7 @@ Win32Window::~Win32Window() {
   if (icon_) DestroyIcon(icon_);
 }
 
-void Win32Window::AttachView(std::unique_ptr<BrowserView> view) {
+void Win32Window::AttachView(std::unique_ptr<WebView2View> view) {
   view_ = std::move(view);
   RECT client{};
   GetClientRect(hwnd_, &client);
@@ -176,6 +176,12 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_MOVE:
+    case WM_MOVING:
+      // The engine places its pop-ups (a <select> list, autofill suggestions) on the
+      // screen itself and learns of the window's moves only from us.
+      if (view_) view_->NotifyParentWindowPositionChanged();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_SIZE:
       if (view_ && wparam != SIZE_MINIMIZED) {
         RECT client{};
@@ -221,10 +227,10 @@ void Win32Window::FillMinMaxInfo(MINMAXINFO* info) const {
 }
 
 void Win32Window::RunBridgeScript(std::string_view script) {
-  if (view_) view_->RunBridgeScript(script);
+  if (view_) view_->ExecuteScript(script);
 }
 
-std::string Win32Window::CurrentUrl() const { return view_ ? view_->CurrentUrl() : std::string(); }
+std::string Win32Window::CurrentUrl() const { return view_ ? view_->Source() : std::string(); }
 
 void Win32Window::Navigate(std::string_view url) {
   if (view_) view_->Navigate(url);

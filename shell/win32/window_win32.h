@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "shell/core/backend.h"
-#include "shell/win32/browser_view.h"
+#include "shell/win32/webview2_view.h"
 
 namespace shell::win32 {
 
@@ -21,7 +21,7 @@ class Win32Window final : public NativeWindow {
   Win32Window& operator=(const Win32Window&) = delete;
 
   HWND handle() const { return hwnd_; }
-  void AttachView(std::unique_ptr<BrowserView> view);
+  void AttachView(std::unique_ptr<WebView2View> view);
   // Shows the window as the record asks (visible, maximized, focus).
   void Show();
 
@@ -72,7 +72,7 @@ class Win32Window final : public NativeWindow {
   Limits limits_;
   bool visible_, maximized_, focus_;
   std::optional<Theme> theme_;
-  std::unique_ptr<BrowserView> view_;
+  std::unique_ptr<WebView2View> view_;
 };
 
 // Logical window limits to the outer tracking size for `dpi`; exposed for tests.

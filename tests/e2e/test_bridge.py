@@ -169,6 +169,41 @@ def test_page_listeners_survive_history_changes_but_not_a_new_document(service, 
     assert json.loads(service.wait_hit("/second-got")[0]["body"]) == [["b", "for this page"]]
 
 
+# The bridge's request limit (kMaxRequestBytes): UTF-8 bytes of the text the host receives.
+REQUEST_LIMIT = 16 << 20
+
+# Sends plugin:app|version, whose arguments it ignores, as requests of exactly LIMIT and LIMIT + 1
+# bytes once the shim has added the key (20 characters) and the page's origin; two-byte letters
+# pad them, so a count in UTF-16 units would be off by half.
+AT_THE_LIMIT = """const LIMIT = %(limit)d;
+const sized = (id, size) => {
+  const origin = location.protocol + '//' + location.host;
+  const head = 20 + 1 + String(id).length + 1 + origin.length + 1;
+  const pad = size - head - JSON.stringify({cmd: 'plugin:app|version', args: {pad: ''}}).length;
+  const args = {pad: 'я'.repeat(Math.floor(pad / 2)) + 'x'.repeat(pad %% 2)};
+  return window.__VELTARIN__.invoke('plugin:app|version', args).then((v) => [true, v], (e) => [false, e]);
+};
+(async () => {
+  const under = await sized(1, LIMIT);  // the page's first two calls have the ids 1 and 2
+  const over = await sized(2, LIMIT + 1);
+  fetch(SERVER + '/limit', {method: 'POST', body: JSON.stringify({under, over})});
+})();
+"""
+
+
+def test_a_request_over_the_size_limit_is_refused_and_one_at_it_is_handled(xserver, service, launch):
+    open_local(service, "limit", AT_THE_LIMIT % {"limit": REQUEST_LIMIT})
+    shell = launch()
+    win = shell.window()
+    got = json.loads(service.wait_hit("/limit", timeout=180)[0]["body"])
+    assert got["under"] == [True, "0.1.4"]
+    assert got["over"] == [False, f"request too large: the bridge takes at most {REQUEST_LIMIT} bytes"]
+    # The shim refused it: the host, which would answer the same, never saw it.
+    xserver.close(win)
+    assert shell.wait(20) == 0
+    assert "over the size limit" not in shell.output()[1]
+
+
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:

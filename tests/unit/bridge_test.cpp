@@ -51,7 +51,6 @@ class BridgeTest : public ::testing::Test {
     auto backend = std::make_unique<FakeBackend>();
     backend_ = backend.get();
     app_ = std::make_shared<App>(std::move(*ctx), std::move(backend), std::string(kKey));
-    RegisterBuiltinServices(*app_);
     for (const char* label : {"main", "other"}) {
       WindowConfig record = app_->config().app.windows[0];
       record.label = label;
@@ -222,15 +221,39 @@ TEST_P(BridgeRequestTest, MalformedBodiesGetAClearFailure) {
   EXPECT_EQ(Call("plugin:window|title").value, "Вельтарин");
 }
 
-TEST_P(BridgeRequestTest, OversizedRequestsAreDropped) {
-  std::string huge = Message(std::string(kMaxRequestBytes, ' '), 7, kKey, ParseUrl(kLocalPage)->Origin());
+// The limit counts the whole text as it arrives, key and origin included, in UTF-8 bytes.
+TEST_P(BridgeRequestTest, RequestsOverTheLimitAreRefusedWithAnAnswer) {
+  const std::string origin = ParseUrl(kLocalPage)->Origin();
+  // A granted command whose arguments it ignores, padded with two-byte letters to `size` bytes.
+  const auto request = [&](std::size_t size) {
+    std::string text = Message(R"({"cmd":"plugin:app|version","args":{"pad":""}})", 7, kKey, origin);
+    const std::size_t pad = size - text.size();
+    std::string letters;
+    for (std::size_t i = 0; i < pad / 2; ++i) letters += "я";
+    if (pad % 2) letters += "x";
+    text.insert(text.size() - 3, letters);
+    EXPECT_EQ(text.size(), size);
+    return text;
+  };
+  auto replies = Send("", kLocalPage, "main", request(kMaxRequestBytes));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].ok) << replies[0].value;
+  EXPECT_EQ(replies[0].value, "0.1.4");
+
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(Send("", kLocalPage, "main", huge).empty());
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("larger than the limit"), std::string::npos);
+  replies = Send("", kLocalPage, "main", request(kMaxRequestBytes + 1));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("over the size limit"), std::string::npos);
+  ASSERT_EQ(replies.size(), 1u) << "an oversized request must not leave the page waiting";
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].value, "request too large: the bridge takes at most " + std::to_string(kMaxRequestBytes) +
+                                  " bytes");
+  // The id and origin of the refused request still route the answer.
+  EXPECT_EQ(replies[0].id, 7u);
+  EXPECT_EQ(replies[0].origin, origin);
 }
 
 TEST_P(BridgeRequestTest, ChannelsAreFetchedOnce) {
-  const auto id = app_->TryState<Bridge>()->OpenChannel({{"data", 1}});
+  const auto id = app_->bridge().OpenChannel({{"data", 1}});
   Reply r = Call("plugin:__channel|fetch", {{"id", id}}, kHosted);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.value, (nlohmann::json{{"data", 1}}));

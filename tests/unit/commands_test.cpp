@@ -24,7 +24,6 @@ class CommandsTest : public ::testing::Test {
     auto backend = std::make_unique<testing::FakeBackend>();
     backend_ = backend.get();
     app_ = std::make_shared<App>(std::move(*ctx), std::move(backend), "key");
-    RegisterBuiltinServices(*app_);
     auto builder = WindowBuilder::FromConfig(*app_, app_->config().app.windows[0]);
     ASSERT_TRUE(builder);
     auto window = std::move(*builder).Build();
@@ -33,7 +32,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   CommandResult Run(std::string_view group, std::string_view command, nlohmann::json args = nlohmann::json::object()) {
-    const CommandHandler* handler = app_->TryState<CommandRegistry>()->Find(group, command);
+    const CommandHandler* handler = app_->commands().Find(group, command);
     if (!handler) return MakeError("no handler");
     return (*handler)(Invocation{*app_, *window_, command, args});
   }
@@ -56,7 +55,7 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, EveryGrantedCommandOutsideMenuAndTrayHasAHandler) {
-  const auto* registry = app_->TryState<CommandRegistry>();
+  const auto* registry = &app_->commands();
   for (const auto& [key, _] : app_->policy().allowed_commands) {
     std::string_view rest = std::string_view(key).substr(7);
     const auto bar = rest.find('|');
@@ -153,7 +152,7 @@ TEST_F(CommandsTest, ImagesLiveAsResourcesUntilClosed) {
 TEST_F(CommandsTest, EventsReachListenersInTheirWindowsAndTheHost) {
   auto& state = *backend_->windows[0];
   std::vector<nlohmann::json> host_seen;
-  app_->TryState<EventHub>()->ListenHost("ping", [&](const nlohmann::json& p) { host_seen.push_back(p); });
+  app_->events().ListenHost("ping", [&](const nlohmann::json& p) { host_seen.push_back(p); });
 
   const auto id = Ok("event", "listen", {{"event", "ping"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
   Ok("event", "emit", {{"event", "ping"}, {"payload", {{"n", 1}}}});
@@ -189,7 +188,7 @@ TEST_F(CommandsTest, ANewDocumentTakesItsWindowsPageListenersAlongAndNothingElse
   ASSERT_TRUE(std::move(*other_builder).Build());
   auto& main_state = *backend_->windows[0];
   auto& other_state = *backend_->windows[1];
-  auto* hub = app_->TryState<EventHub>();
+  auto* hub = &app_->events();
   std::vector<nlohmann::json> host_seen;
   hub->ListenHost("a", [&](const nlohmann::json& p) { host_seen.push_back(p); });
   hub->ListenPage("a", "other", 1);

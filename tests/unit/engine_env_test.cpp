@@ -39,7 +39,7 @@ TEST(ProfileFolder, Table) {
       {"D:/p", windows, "D:/p"},
       {"\\\\server\\share\\p", windows, "\\\\server\\share\\p"},
       {"p", windows, "C:\\Users\\u\\AppData\\Local\\ru.veltarin.desktop\\p"},
-      {"C:p", windows, "C:\\Users\\u\\AppData\\Local\\ru.veltarin.desktop\\C:p"},  // drive-relative: not absolute
+      {"p/q/", windows, "C:\\Users\\u\\AppData\\Local\\ru.veltarin.desktop\\p\\q"},
   };
   for (const auto& c : cases) {
     auto got = shell::ProfileFolder(c.data_directory, kId, c.env);
@@ -53,6 +53,13 @@ TEST(ProfileFolder, UnresolvableDataDirectoriesAreErrors) {
   ASSERT_FALSE(relative);
   EXPECT_NE(relative.error().message.find("`work`"), std::string::npos);
   EXPECT_FALSE(shell::ProfileFolder("", kId, Posix("/d")));
+  // Neither absolute nor relative: a drive's current folder, or the root of the current drive.
+  const UserEnvironment windows{"C:\\Users\\u\\AppData\\Local", std::nullopt, {}, PathStyle::windows};
+  for (const char* dir : {"C:p", "D:p", "\\p"}) {
+    auto got = shell::ProfileFolder(dir, kId, windows);
+    ASSERT_FALSE(got) << dir << " gave " << got->value_or("(none)");
+    EXPECT_NE(got.error().message.find(std::string("`") + dir + "`"), std::string::npos) << got.error().message;
+  }
 }
 
 TEST(CacheFolder, BesideTheProfileOrInsideAChosenOne) {

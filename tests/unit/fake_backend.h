@@ -1,6 +1,7 @@
 // A backend without a display: records what the core asks of it.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -56,6 +57,26 @@ class FakeNativeWindow final : public NativeWindow {
   std::shared_ptr<FakeWindowState> state_;
 };
 
+class FakeBackend;
+
+// A timer of the fake loop: it fires only when the test moves the clock.
+class FakeTimer final : public Timer {
+ public:
+  FakeTimer(FakeBackend& backend, std::chrono::milliseconds due, std::function<void()> task)
+      : backend_(backend), due_(due), task_(std::move(task)) {}
+  ~FakeTimer() override;
+  std::chrono::milliseconds due() const { return due_; }
+  void Fire() {
+    auto task = task_;
+    task();
+  }
+
+ private:
+  FakeBackend& backend_;
+  std::chrono::milliseconds due_;
+  std::function<void()> task_;
+};
+
 class FakeBackend final : public Backend {
  public:
   Result<void> Init() override { return Ok(); }
@@ -68,6 +89,25 @@ class FakeBackend final : public Backend {
     return std::unique_ptr<NativeWindow>(std::make_unique<FakeNativeWindow>(state));
   }
   void PostTask(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> task) override {
+    auto timer = std::make_unique<FakeTimer>(*this, now + delay, std::move(task));
+    timers.push_back(timer.get());
+    return timer;
+  }
+  // Moves the clock on by `by`, firing each timer that falls due, in order of its time.
+  void AdvanceForTesting(std::chrono::milliseconds by) {
+    const auto until = now + by;
+    for (;;) {
+      FakeTimer* next = nullptr;
+      for (FakeTimer* t : timers)
+        if (t->due() <= until && (!next || t->due() < next->due())) next = t;
+      if (!next) break;
+      now = next->due();
+      std::erase(timers, next);
+      next->Fire();
+    }
+    now = until;
+  }
   int Run() override {
     running = true;
     while (running && !tasks.empty()) {
@@ -110,6 +150,10 @@ class FakeBackend final : public Backend {
   int exit_code = 0;
   std::deque<std::function<void()>> tasks;
   std::vector<std::shared_ptr<FakeWindowState>> windows;
+  std::chrono::milliseconds now{0};
+  std::vector<FakeTimer*> timers;  // armed, not yet fired
 };
+
+inline FakeTimer::~FakeTimer() { std::erase(backend_.timers, this); }
 
 }  // namespace shell::testing

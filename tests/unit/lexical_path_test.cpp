@@ -12,30 +12,30 @@ namespace lp = shell::lexical_path;
 struct NormalCase {
   Style style;
   std::string in, normal, parent, name, extension;
-  bool absolute;
+  bool absolute, relative;
 };
 
 // Both spellings are checked on every build: the Windows executable only runs under a
 // Windows loader, but its path rules are ours and must hold here too.
 TEST(LexicalPath, TakesPathsApartLikeTheSystem) {
   const NormalCase cases[] = {
-      // style         input                 normal          parent        name      ext     absolute
-      {Style::posix, "/a/./b//c/../d/", "/a/b/d", "/a/b", "d", "", true},
-      {Style::posix, "", ".", ".", ".", "", false},
-      {Style::posix, "a/..", ".", ".", ".", "", false},
-      {Style::posix, "../../x", "../../x", "../..", "x", "", false},
-      {Style::posix, "/../x", "/x", "/", "x", "", true},
-      {Style::posix, "/", "/", "/", "", "", true},
-      {Style::posix, "//", "/", "/", "", "", true},
-      {Style::posix, "a\\b.tar.gz", "a\\b.tar.gz", ".", "a\\b.tar.gz", ".gz", false},
-      {Style::posix, "x/.bashrc", "x/.bashrc", "x", ".bashrc", "", false},
-      {Style::windows, "C:/Users/./me\\..\\you\\", "C:\\Users\\you", "C:\\Users", "you", "", true},
-      {Style::windows, "C:\\", "C:\\", "C:\\", "", "", true},
-      {Style::windows, "C:", "C:", "C:", "", "", false},
-      {Style::windows, "C:a\\b.txt", "C:a\\b.txt", "C:a", "b.txt", ".txt", false},
-      {Style::windows, "\\a", "\\a", "\\", "a", "", false},
-      {Style::windows, "\\\\srv\\share\\d", "\\\\srv\\share\\d", "\\\\srv\\share", "d", "", true},
-      {Style::windows, "C:\\..\\..\\x", "C:\\x", "C:\\", "x", "", true},
+      // style         input                 normal          parent        name      ext     absolute  relative
+      {Style::posix, "/a/./b//c/../d/", "/a/b/d", "/a/b", "d", "", true, false},
+      {Style::posix, "", ".", ".", ".", "", false, true},
+      {Style::posix, "a/..", ".", ".", ".", "", false, true},
+      {Style::posix, "../../x", "../../x", "../..", "x", "", false, true},
+      {Style::posix, "/../x", "/x", "/", "x", "", true, false},
+      {Style::posix, "/", "/", "/", "", "", true, false},
+      {Style::posix, "//", "/", "/", "", "", true, false},
+      {Style::posix, "a\\b.tar.gz", "a\\b.tar.gz", ".", "a\\b.tar.gz", ".gz", false, true},
+      {Style::posix, "x/.bashrc", "x/.bashrc", "x", ".bashrc", "", false, true},
+      {Style::windows, "C:/Users/./me\\..\\you\\", "C:\\Users\\you", "C:\\Users", "you", "", true, false},
+      {Style::windows, "C:\\", "C:\\", "C:\\", "", "", true, false},
+      {Style::windows, "C:", "C:", "C:", "", "", false, false},
+      {Style::windows, "C:a\\b.txt", "C:a\\b.txt", "C:a", "b.txt", ".txt", false, false},
+      {Style::windows, "\\a", "\\a", "\\", "a", "", false, false},
+      {Style::windows, "\\\\srv\\share\\d", "\\\\srv\\share\\d", "\\\\srv\\share", "d", "", true, false},
+      {Style::windows, "C:\\..\\..\\x", "C:\\x", "C:\\", "x", "", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -44,6 +44,7 @@ TEST(LexicalPath, TakesPathsApartLikeTheSystem) {
     EXPECT_EQ(lp::FileName(c.in, c.style), c.name);
     EXPECT_EQ(lp::Extension(c.in, c.style), c.extension);
     EXPECT_EQ(lp::IsAbsolute(c.in, c.style), c.absolute);
+    EXPECT_EQ(lp::IsRelative(c.in, c.style), c.relative);
   }
 }
 
@@ -76,6 +77,10 @@ TEST(LexicalPath, JoinLetsARootedPartStartOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base + " + " + c.part);
     EXPECT_EQ(lp::Join(c.base, c.part, c.style), c.joined);
+    // The UTF-16 spelling follows the same rules (the cases are ASCII).
+    const auto wide = [](const std::string& s) { return std::wstring(s.begin(), s.end()); };
+    EXPECT_EQ(lp::Join(wide(c.base), wide(c.part), c.style), wide(c.joined));
+    EXPECT_EQ(lp::IsAbsolute(wide(c.part), c.style), lp::IsAbsolute(c.part, c.style));
   }
 }
 

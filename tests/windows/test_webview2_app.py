@@ -16,12 +16,6 @@ DEFAULT_ENGINE_ARGS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProt
                        "--autoplay-policy=no-user-gesture-required")
 
 
-@pytest.fixture(scope="session")
-def service_url(exe):
-    cache = (exe.parents[1] / "CMakeCache.txt").read_text(encoding="utf-8")
-    return re.search(r"^SERVICE_URL:STRING=(.*)$", cache, re.M).group(1)
-
-
 @pytest.mark.parametrize("locale,language", [("ru_RU.UTF-8", "ru-RU"), ("en_US.UTF-8", "en-US")])
 def test_view_environment_settings_and_start_address(wine, exe, fake_runtime, service_url, tmp_path,
                                                      locale, language):
@@ -39,38 +33,12 @@ def test_view_environment_settings_and_start_address(wine, exe, fake_runtime, se
     assert run.logged("navigate") == [service_url]
 
 
-@pytest.fixture
-def default_browser(tmp_path):
-    """A Linux default browser, set the way a user sets one for xdg-open: a desktop
-    entry chosen in a private mimeapps.list. It records each address it gets. It takes
-    ftp too, which Wine hands to the browser like https, so a leak would show."""
-    opened = tmp_path / "opened.txt"
-    browser = tmp_path / "browser"
-    browser.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n")
-    browser.chmod(0o755)
-    applications = tmp_path / "data" / "applications"
-    applications.mkdir(parents=True)
-    (applications / "recording-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Recording browser\n"
-        f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/ftp;\n")
-    (tmp_path / "config").mkdir()
-    (tmp_path / "config" / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
-        "x-scheme-handler/https=recording-browser.desktop\nx-scheme-handler/ftp=recording-browser.desktop\n")
-    # No desktop session and no BROWSER: xdg-open's own lookup decides.
-    env = {"XDG_CONFIG_HOME": str(tmp_path / "config"), "XDG_DATA_HOME": str(tmp_path / "data"), "BROWSER": None,
-           "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None, "KDE_FULL_SESSION": None,
-           "GNOME_DESKTOP_SESSION_ID": None}
-    return env, opened
-
-
 def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_every_path(
         wine, exe, fake_runtime, service_url, default_browser, tmp_path):
-    env, opened = default_browser
     link = "https://example.com/a%20b?q=1&r=2#frag"
     # Wine would hand ftp to the browser as it does https; javascript has no handler there.
     refused = ["ftp://example.com/file.txt", "javascript:alert(1)"]
-    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, extra_env=env, cues=[
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, extra_env=default_browser.env, cues=[
         *(f"new-window {url}" for url in refused),
         f"new-window {link}",
         "resource GET http://veltarin.localhost/",
@@ -83,6 +51,7 @@ def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_ever
     assert run.logged("popup_opened") == []
 
     # ShellExecuteExW -> winebrowser -> xdg-open -> the browser, after the program may have ended.
+    opened = default_browser.opened
     wait_for(lambda: opened.exists() and opened.read_text(), WINE_DEADLINE, what="the address at the default browser")
     subprocess.run(["wineserver", "--wait"], env=wine.env, timeout=WINE_DEADLINE)
     assert opened.read_text().splitlines() == [link]
@@ -143,13 +112,22 @@ def test_a_new_document_takes_the_old_pages_listeners_along(wine, exe, fake_runt
         (1, "a", "heard"), (1, "b", "fresh")]
 
 
-def png(width, height, pixels):
-    """An 8-bit RGBA PNG of `pixels` (rows of (r, g, b, a)), no filtering."""
+def png_file(width, height, depth, colour, raw):
+    """A PNG of the given bit depth and colour type whose data is `raw` (rows with their filter byte)."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in pixels)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def png(width, height, pixels):
+    """An 8-bit RGBA PNG of `pixels` (rows of (r, g, b, a)), no filtering."""
+    return png_file(width, height, 8, 6, b"".join(b"\0" + bytes(v for p in row for v in p) for row in pixels))
+
+
+def blank_png(width, height):
+    """A 1-bit greyscale PNG of black pixels: a few KiB, however many pixels it holds."""
+    return png_file(width, height, 1, 0, (b"\0" * (1 + (width + 7) // 8)) * height)
 
 
 def bmp24(width, height, pixels=()):
@@ -181,6 +159,7 @@ def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, ex
         # Headers that claim more pixels than a side may have, or than fit one buffer.
         ("from_bytes", {"bytes": list(bmp24(70000, 1))}),
         ("from_bytes", {"bytes": list(bmp24(65535, 65535))}),
+        ("from_bytes", {"bytes": list(blank_png(8193, 8192))}),   # sides that fit, over 256 MiB as RGBA
     ]
     run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
         f"web-message http://veltarin.localhost/index.html {{const KEY}}\\n{n}\\nhttp://veltarin.localhost\\n"
@@ -199,10 +178,11 @@ def test_images_decode_to_straight_rgba_and_bad_bytes_get_a_clear_error(wine, ex
     assert answers[6:8] == [(True, {"width": 3, "height": 2}), (True, {"width": 2, "height": 2})]
     errors = answers[8:]
     assert all(not ok for ok, _ in errors), errors
-    damaged, foreign, empty, wide, huge = (message for _, message in errors)
+    damaged, foreign, empty, wide, huge, declared = (message for _, message in errors)
     # The exact words follow the system's code, which differs between Wine and Windows.
     assert damaged.startswith("failed to decode the image: the ") and "damaged" in damaged, damaged
     assert foreign.startswith("failed to decode the image: the data "), foreign
     assert empty == "failed to decode the image: no bytes were given"
     assert wide == "failed to decode the image: it is 70000 × 1 pixels, more than 65535 on a side"
-    assert huge == "failed to decode the image: 65535 × 65535 pixels are too many"
+    assert huge == "failed to decode the image: it is 65535 × 65535 pixels, more than 268435456 bytes as RGBA"
+    assert declared == "failed to decode the image: it is 8193 × 8192 pixels, more than 268435456 bytes as RGBA"

@@ -1,6 +1,6 @@
 """The WebView2 layer (loader and view) under Wine, against the fake runtime.
 
-The harness program holds one view whose callbacks echo what reaches them;
+The harness program holds one view whose delegate echoes what reaches it;
 the fake runtime logs what the shell asks for and raises events on cue.
 """
 import shutil
@@ -49,7 +49,7 @@ def test_environment_settings_and_navigation(wine, run_harness, fake_runtime, lo
     assert run.log[-1] == "close", "the controller is closed with the window"
 
 
-def test_events_reach_the_callbacks_and_answers_return(run_harness, fake_runtime):
+def test_events_reach_the_delegate_and_answers_return(run_harness, fake_runtime):
     run = run_harness(runtime_folder=fake_runtime, cues=[
         "new-window https://example.com/page?q=1",
         "new-window https://allow-popup.example/",
@@ -57,7 +57,9 @@ def test_events_reach_the_callbacks_and_answers_return(run_harness, fake_runtime
         'web-message-json https://service.invalid/ {"cmd":1}',
         "resource GET http://veltarin.localhost/any/deep/path?x=1",
         "resource POST http://veltarin.localhost/",
+        "resource GET http://veltarin.localhost/missing",
         "resource GET http://other.localhost/",
+        "content-loading https://service.invalid/next",
     ])
     assert run.code == 0, run.stderr
     assert run.logged("new_window") == ["https://example.com/page?q=1 handled=1 new_window=0",
@@ -71,13 +73,15 @@ def test_events_reach_the_callbacks_and_answers_return(run_harness, fake_runtime
 
     assert len(run.logged("execute_script")) == 2
 
+    # The delegate is asked by path, whatever the method; no answer is a 404.
     assert run.logged("resource_response") == [
         "http://veltarin.localhost/any/deep/path?x=1 status=200 reason=OK "
-        "headers=Content-Type: text/html\r\nX-Harness: 1 body=<p>GET http://veltarin.localhost/any/deep/path?x=1</p>",
-        "http://veltarin.localhost/ status=200 reason=OK "
-        "headers=Content-Type: text/html\r\nX-Harness: 1 body=<p>POST http://veltarin.localhost/</p>",
+        "headers=Content-Type: text/html body=<p>/any/deep/path</p>",
+        "http://veltarin.localhost/ status=200 reason=OK headers=Content-Type: text/html body=<p>/</p>",
+        "http://veltarin.localhost/missing status=404 reason=Not Found headers= body=",
     ]
     assert run.logged("resource_not_intercepted") == ["http://other.localhost/"]
+    assert "document replaced" in run.stdout
 
 
 def install_runtime(wine, fake_runtime, tmp_path, hive, client_id, name):
@@ -114,14 +118,14 @@ def test_missing_or_refused_runtime_fails_creation(run_harness, tmp_path):
 
     run = run_harness()
     assert run.code == 101
-    assert "creating the WebView2 environment (0x80070002)" in run.stderr
+    assert "creating the WebView2 environment failed with 0x80070002" in run.stderr
     assert run.log == []
 
     edge = tmp_path / "Microsoft" / "Edge" / "Application" / FAKE_VERSION
     edge.mkdir(parents=True)
     run = run_harness(runtime_folder=edge)
     assert run.code == 101
-    assert "(0x80070032)" in run.stderr  # ERROR_NOT_SUPPORTED
+    assert "failed with 0x80070032" in run.stderr  # ERROR_NOT_SUPPORTED
 
 
 @pytest.mark.parametrize("fail,step", [("environment", "creating the WebView2 environment"),
@@ -129,5 +133,5 @@ def test_missing_or_refused_runtime_fails_creation(run_harness, tmp_path):
 def test_runtime_failure_is_reported_with_its_code(run_harness, fake_runtime, fail, step):
     run = run_harness(runtime_folder=fake_runtime, fail=fail)
     assert run.code == 101
-    assert f"{step} (0x80004005)" in run.stderr
+    assert f"{step} failed with 0x80004005" in run.stderr
     assert "navigate" not in " ".join(run.log)

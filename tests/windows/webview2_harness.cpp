@@ -1,13 +1,15 @@
-// Test program for the WebView2 layer under Wine: one window holding a
-// webview2::View, with callbacks that only report what reaches them, so a
-// test can follow a request from the (fake) runtime through the view and
-// back. Decisions belong to the core; the answers here are fixed echoes.
+// Test program for the WebView2 view under Wine: one window holding a
+// WebView2View, with a delegate that only reports what reaches it, so a test
+// can follow a request from the (fake) runtime through the view and back.
+// Decisions belong to the core; the answers here are fixed echoes.
 //
 //   webview2_harness.exe               creates the view, runs until closed
 //   webview2_harness.exe --version     prints the available runtime version
 //
 // Exit codes: 0 after the window closed, 1 when --version finds no runtime,
 // 101 when the view cannot be created.
+#include "shell/core/engine_env.h"
+#include "shell/core/os.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_view.h"
 #include "shell/win32/utf16.h"
@@ -20,7 +22,42 @@ namespace {
 
 using shell::win32::Narrow;
 
-std::unique_ptr<webview2::View> g_view;
+std::unique_ptr<shell::win32::WebView2View> g_view;
+
+void Print(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+class EchoDelegate final : public shell::ViewDelegate {
+ public:
+  shell::NewWindowResponse OnNewWindowRequested(const shell::Url& url, const shell::NewWindowFeatures&) override {
+    const std::string text = url.Serialize();
+    Print("new_window " + text);
+    return text.find("allow-popup") != std::string::npos ? shell::NewWindowResponse::allow
+                                                         : shell::NewWindowResponse::deny;
+  }
+
+  void OnBridgeMessage(std::string_view message, std::string_view page_url,
+                       std::unique_ptr<shell::BridgeReply>) override {
+    const std::string line = std::string(page_url) + " " + std::string(message);
+    Print("message " + line);
+    if (!g_view) return;
+    g_view->PostWebMessage("echo " + line);
+    g_view->ExecuteScript("window.harnessReplies = (window.harnessReplies || 0) + 1;");
+  }
+
+  // Echoes the path it was asked for; "/missing" has no answer.
+  std::optional<shell::AssetResponse> OnAssetRequest(std::string_view path) override {
+    Print("asset " + std::string(path));
+    if (path == "/missing") return std::nullopt;
+    const std::string body = "<p>" + std::string(path) + "</p>";
+    return shell::AssetResponse{200, "text/html", {body.begin(), body.end()}};
+  }
+
+  void OnClosed() override {}
+  void OnDocumentReplaced() override { Print("document replaced"); }
+};
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -41,11 +78,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
-}
-
-void Print(const std::string& line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -69,45 +101,26 @@ int wmain(int argc, wchar_t** argv) {
   if (!window) return 101;
   ShowWindow(window, SW_SHOWNORMAL);
 
-  // Inputs as the core's rules would get them on this machine.
-  // TODO(engine_env): take profile folder, engine arguments and language from
-  // the core's rules once shell/core/engine_env lands.
-  webview2::ViewOptions options;
-  if (const auto localAppData = webview2::LocalAppDataFolder()) options.profileFolder = *localAppData + "\\ru.veltarin.desktop";
-  options.engineArguments = "--harness-argument=1 --second";
-  options.language = webview2::UserUiLanguage().value_or("");
-  options.zoomControl = false;
-  options.scripts = {"window.harnessFirst = 1;", "window.harnessSecond = \"two\";"};
-  options.assetOrigin = "http://veltarin.localhost";
+  // Profile folder and language by the core's rules from what this machine says.
+  const shell::UserEnvironment user = shell::ReadUserEnvironment();
+  shell::ViewOptions options;
+  if (auto profile = shell::ProfileFolder(std::nullopt, "ru.veltarin.desktop", user)) options.profile_dir = *profile;
+  options.engine_args = "--harness-argument=1 --second";
+  const auto languages = shell::EngineLanguages(user.ui_locales);
+  if (!languages.empty()) options.language = languages.front();
+  options.zoom_hotkeys = false;
+  options.bridge_scripts = {"window.harnessFirst = 1;"};
+  options.page_scripts = {"window.harnessSecond = \"two\";"};
+  options.asset_scheme = "veltarin";
   options.url = "https://service.invalid/";
 
-  webview2::ViewCallbacks callbacks;
-  callbacks.assetRequest = [](const std::string& url, const std::string& method) {
-    Print("asset " + method + " " + url);
-    webview2::AssetResponse response;
-    response.headers = {{"Content-Type", "text/html"}, {"X-Harness", "1"}};
-    response.body = "<p>" + method + " " + url + "</p>";
-    return response;
-  };
-  callbacks.webMessage = [](const std::string& message, const std::string& source) {
-    Print("message " + source + " " + message);
-    if (!g_view) return;
-    g_view->PostWebMessage("echo " + source + " " + message);
-    g_view->ExecuteScript("window.harnessReplies = (window.harnessReplies || 0) + 1;");
-  };
-  callbacks.newWindow = [](const std::string& url) {
-    Print("new_window " + url);
-    return url.find("allow-popup") != std::string::npos ? webview2::NewWindowVerdict::kAllow
-                                                        : webview2::NewWindowVerdict::kDeny;
-  };
-
-  auto created = webview2::View::Create(window, options, std::move(callbacks));
-  if (!created.view) {
-    std::fprintf(stderr, "view failed: %s (0x%08lX)\n", created.failedStep.c_str(),
-                 static_cast<unsigned long>(created.error));
+  EchoDelegate delegate;
+  auto created = shell::win32::WebView2View::Create(window, options, &delegate);
+  if (!created) {
+    std::fprintf(stderr, "%s\n", created.error().message.c_str());
     return 101;
   }
-  g_view = std::move(created.view);
+  g_view = std::move(*created);
   Print("view ready at " + g_view->Source());
 
   MSG message;

@@ -3,7 +3,6 @@
 
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
-#include "shell/core/events.h"
 
 namespace shell::commands {
 namespace {
@@ -12,17 +11,9 @@ namespace {
 constexpr std::string_view kAppEventPrefix = "app-listener:";
 
 Result<std::string> AppEvent(const nlohmann::json& args) {
-  auto name = StringArg(args, "event");
+  auto name = EventNameArg(args);
   if (!name) return name;
-  if (!EventHub::IsValidName(*name))
-    return MakeError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   return std::string(kAppEventPrefix) + *name;
-}
-
-Result<std::uint64_t> Handler(const nlohmann::json& args) {
-  auto it = args.find("handler");
-  if (it == args.end() || !AsUnsigned(*it)) return MakeError("argument `handler` must be a callback number");
-  return *AsUnsigned(*it);
 }
 
 }  // namespace
@@ -43,17 +34,17 @@ CommandTable AppGroup() {
   t["register_listener"] = [](const Invocation& in) -> CommandResult {
     auto event = AppEvent(in.args);
     if (!event) return event.error();
-    auto handler = Handler(in.args);
+    auto handler = CallbackArg(in.args);
     if (!handler) return handler.error();
-    in.app.TryState<EventHub>()->ListenPage(*event, in.window.label(), *handler);
+    in.app.events().ListenPage(*event, in.window.label(), *handler);
     return nlohmann::json(nullptr);
   };
   t["remove_listener"] = [](const Invocation& in) -> CommandResult {
     auto event = AppEvent(in.args);
     if (!event) return event.error();
-    auto handler = Handler(in.args);
+    auto handler = CallbackArg(in.args);
     if (!handler) return handler.error();
-    if (!in.app.TryState<EventHub>()->UnlistenHandler(*event, in.window.label(), *handler))
+    if (!in.app.events().UnlistenHandler(*event, in.window.label(), *handler))
       return MakeError("no listener with handler " + std::to_string(*handler) + " for this event");
     return nlohmann::json(nullptr);
   };

@@ -4,15 +4,22 @@
 #include "shell/core/events.h"
 
 namespace shell::commands {
-namespace {
 
-Result<std::string> EventName(const nlohmann::json& args) {
+Result<std::string> EventNameArg(const nlohmann::json& args) {
   auto name = StringArg(args, "event");
   if (!name) return name;
   if (!EventHub::IsValidName(*name))
     return MakeError("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   return name;
 }
+
+Result<std::uint64_t> CallbackArg(const nlohmann::json& args) {
+  auto it = args.find("handler");
+  if (it == args.end() || !AsUnsigned(*it)) return MakeError("argument `handler` must be a callback number");
+  return *AsUnsigned(*it);
+}
+
+namespace {
 
 // The window label a target names; nothing for "Any".
 Result<std::optional<std::string>> TargetLabel(const nlohmann::json& args) {
@@ -36,36 +43,34 @@ Result<std::optional<std::string>> TargetLabel(const nlohmann::json& args) {
 CommandTable EventGroup() {
   CommandTable t;
   t["listen"] = [](const Invocation& in) -> CommandResult {
-    auto name = EventName(in.args);
+    auto name = EventNameArg(in.args);
     if (!name) return name.error();
-    auto handler = in.args.find("handler");
-    if (handler == in.args.end() || !AsUnsigned(*handler))
-      return MakeError("argument `handler` must be a callback number");
-    auto* hub = in.app.TryState<EventHub>();
-    return nlohmann::json(hub->ListenPage(*name, in.window.label(), *AsUnsigned(*handler)));
+    auto handler = CallbackArg(in.args);
+    if (!handler) return handler.error();
+    return nlohmann::json(in.app.events().ListenPage(*name, in.window.label(), *handler));
   };
   t["unlisten"] = [](const Invocation& in) -> CommandResult {
-    auto name = EventName(in.args);
+    auto name = EventNameArg(in.args);
     if (!name) return name.error();
     auto id = in.args.find("eventId");
     if (id == in.args.end() || !AsUnsigned(*id)) return MakeError("argument `eventId` must be a number");
-    in.app.TryState<EventHub>()->Unlisten(*name, *AsUnsigned(*id));
+    in.app.events().Unlisten(*name, *AsUnsigned(*id));
     return nlohmann::json(nullptr);
   };
   t["emit"] = [](const Invocation& in) -> CommandResult {
-    auto name = EventName(in.args);
+    auto name = EventNameArg(in.args);
     if (!name) return name.error();
-    in.app.TryState<EventHub>()->Emit(*name, in.args.value("payload", nlohmann::json(nullptr)));
+    in.app.events().Emit(*name, in.args.value("payload", nlohmann::json(nullptr)));
     return nlohmann::json(nullptr);
   };
   t["emit_to"] = [](const Invocation& in) -> CommandResult {
-    auto name = EventName(in.args);
+    auto name = EventNameArg(in.args);
     if (!name) return name.error();
     auto label = TargetLabel(in.args);
     if (!label) return label.error();
     const auto payload = in.args.value("payload", nlohmann::json(nullptr));
-    if (*label) in.app.TryState<EventHub>()->Emit(*name, payload, &**label);
-    else in.app.TryState<EventHub>()->Emit(*name, payload);
+    if (*label) in.app.events().Emit(*name, payload, &**label);
+    else in.app.events().Emit(*name, payload);
     return nlohmann::json(nullptr);
   };
   return t;

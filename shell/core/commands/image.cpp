@@ -4,8 +4,8 @@
 
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
+#include "shell/core/image_limits.h"
 #include "shell/core/os.h"
-#include "shell/core/resources.h"
 
 namespace shell::commands {
 namespace {
@@ -34,21 +34,21 @@ Result<std::vector<std::uint8_t>> Bytes(const nlohmann::json& args, std::string_
 
 Result<std::uint32_t> Dimension(const nlohmann::json& args, std::string_view name) {
   auto it = args.find(name);
-  if (it == args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) == 0 ||
-      *AsUnsigned(*it) > 65535)
-    return MakeError("argument `" + std::string(name) + "` must be a whole number from 1 to 65535");
+  if (it == args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) == 0 || *AsUnsigned(*it) > kMaxImageSide)
+    return MakeError("argument `" + std::string(name) + "` must be a whole number from 1 to " +
+                     std::to_string(kMaxImageSide));
   return static_cast<std::uint32_t>(*AsUnsigned(*it));
 }
 
 CommandResult Store(const Invocation& in, DecodedImage image) {
-  return nlohmann::json(in.app.TryState<ResourceTable>()->Add(std::make_shared<ImageResource>(std::move(image))));
+  return nlohmann::json(in.app.resources().Add(std::make_shared<ImageResource>(std::move(image))));
 }
 
 Result<std::shared_ptr<ImageResource>> Find(const Invocation& in) {
   auto it = in.args.find("rid");
   if (it == in.args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) > UINT32_MAX)
     return MakeError("argument `rid` must be a resource id");
-  auto image = in.app.TryState<ResourceTable>()->Get<ImageResource>(static_cast<std::uint32_t>(*AsUnsigned(*it)));
+  auto image = in.app.resources().Get<ImageResource>(static_cast<std::uint32_t>(*AsUnsigned(*it)));
   if (!image) return MakeError("resource id " + std::to_string(*AsUnsigned(*it)) + " is not an image");
   return image;
 }

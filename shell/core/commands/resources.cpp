@@ -3,7 +3,6 @@
 
 #include "shell/core/app.h"
 #include "shell/core/commands/groups.h"
-#include "shell/core/resources.h"
 
 namespace shell::commands {
 
@@ -13,7 +12,7 @@ CommandTable ResourcesGroup() {
     auto it = in.args.find("rid");
     if (it == in.args.end() || !AsUnsigned(*it) || *AsUnsigned(*it) > UINT32_MAX)
       return MakeError("argument `rid` must be a resource id");
-    if (!in.app.TryState<ResourceTable>()->Close(static_cast<std::uint32_t>(*AsUnsigned(*it))))
+    if (!in.app.resources().Close(static_cast<std::uint32_t>(*AsUnsigned(*it))))
       return MakeError("resource id " + std::to_string(*AsUnsigned(*it)) + " not found");
     return nlohmann::json(nullptr);
   };

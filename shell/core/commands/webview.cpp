@@ -6,14 +6,8 @@
 namespace shell::commands {
 namespace {
 
-Result<Window*> TargetView(const Invocation& in) {
-  auto it = in.args.find("label");
-  if (it == in.args.end() || it->is_null()) return &in.window;
-  if (!it->is_string()) return MakeError("argument `label` must be a string");
-  Window* w = in.app.GetWindow(it->get_ref<const std::string&>());
-  if (!w) return MakeError("webview not found");
-  return w;
-}
+// The view a command is about: each window holds one, labelled like it.
+Result<Window*> TargetView(const Invocation& in) { return LabelledWindow(in, "webview not found"); }
 
 }  // namespace
 

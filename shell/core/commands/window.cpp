@@ -3,6 +3,16 @@
 #include "shell/core/commands/groups.h"
 
 namespace shell::commands {
+
+Result<Window*> LabelledWindow(const Invocation& in, std::string_view not_found) {
+  auto it = in.args.find("label");
+  if (it == in.args.end() || it->is_null()) return &in.window;
+  if (!it->is_string()) return MakeError("argument `label` must be a string");
+  Window* w = in.app.GetWindow(it->get_ref<const std::string&>());
+  if (!w) return MakeError(std::string(not_found));
+  return w;
+}
+
 namespace {
 
 nlohmann::json ToJson(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
@@ -17,14 +27,7 @@ nlohmann::json ToJson(const Monitor& m) {
 nlohmann::json ToJson(const std::optional<Monitor>& m) { return m ? ToJson(*m) : nlohmann::json(nullptr); }
 
 // The window a command is about: the one named by `label`, or the caller's own.
-Result<Window*> Target(const Invocation& in) {
-  auto it = in.args.find("label");
-  if (it == in.args.end() || it->is_null()) return &in.window;
-  if (!it->is_string()) return MakeError("argument `label` must be a string");
-  Window* w = in.app.GetWindow(it->get_ref<const std::string&>());
-  if (!w) return MakeError("window not found");
-  return w;
-}
+Result<Window*> Target(const Invocation& in) { return LabelledWindow(in, "window not found"); }
 
 // A command answered from the target window by `query`.
 template <class Query>

@@ -1,0 +1,100 @@
+#include "shell/core/window.h"
+
+#include <algorithm>
+
+#include "shell/core/app.h"
+#include "shell/core/asset_origin.h"
+#include "shell/core/fatal.h"
+#include "shell/core/os.h"
+#include "shell/core/view_options.h"
+
+namespace shell {
+
+bool IsValidLabel(std::string_view label) {
+  return std::all_of(label.begin(), label.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
+  });
+}
+
+// ---- Window ----
+
+Window::Window(App& app, std::string label, NewWindowHandler handler)
+    : app_(app), label_(std::move(label)), new_window_handler_(std::move(handler)) {}
+
+Window::~Window() = default;
+
+NewWindowResponse Window::OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) {
+  // Without a handler of the application's own, nothing opens: the shell has one window.
+  if (!new_window_handler_) return NewWindowResponse::deny;
+  // Called from the engine's callbacks, which no exception may cross: a fatal error ends here.
+  try {
+    return new_window_handler_(url, features);
+  } catch (const std::exception& e) {
+    ExitFatal(e.what());
+  }
+}
+
+void Window::OnBridgeMessage(std::string_view message, std::string_view page_url,
+                             std::unique_ptr<BridgeReply> reply) {
+  app_.bridge().Handle(*this, message, page_url, reply.get());
+}
+
+std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
+  const AssetProvider* assets = app_.context().assets.get();
+  if (!assets) return std::nullopt;
+  auto found = ResolveAssetPath(*assets, path);
+  if (!found) return std::nullopt;
+  // No security policy is configured, so the answer carries no CSP of its own.
+  return AssetResponse{200, std::string(found->contentType), std::move(found->body)};
+}
+
+void Window::OnClosed() {
+  app_.events().ForgetWindow(label_);
+  app_.RemoveWindow(this);
+}
+
+void Window::OnDocumentReplaced() {
+  // The new document numbers its callbacks from 1 again: the old page's listeners would call
+  // whatever the new page registers under their numbers.
+  app_.events().ForgetWindow(label_);
+}
+
+// ---- WindowBuilder ----
+
+Result<WindowBuilder> WindowBuilder::FromConfig(App& app, const WindowConfig& config) {
+  if (config.parent && !app.GetWindow(*config.parent))
+    return MakeError("parent window with label `" + *config.parent + "` not found");
+  return WindowBuilder(app, config);
+}
+
+WindowBuilder& WindowBuilder::OnNewWindow(NewWindowHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Result<Window*> WindowBuilder::Build() && {
+  App& app = *app_;
+  if (!IsValidLabel(config_.label))
+    return MakeError("Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+  if (app.GetWindow(config_.label))
+    return MakeError("a window with label `" + config_.label + "` already exists");
+
+  // Windows created without an icon of their own get the context's default one.
+  const Icon icon = app.context().defaultWindowIcon.value_or(Icon{});
+  if (app.context().defaultWindowIcon)
+    if (auto valid = ValidateIcon(icon); !valid) return valid.error();
+
+  auto window = std::make_unique<Window>(app, config_.label, std::move(handler_));
+  auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
+  if (!options) return options.error();
+  app.bridge().AddScripts(*options, config_.label);
+  auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
+  if (!native) return native.error();
+  window->native_ = std::move(*native);
+  Window* raw = window.get();
+  app.windows_.push_back(std::move(window));
+  return raw;
+}
+
+}  // namespace shell

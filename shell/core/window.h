@@ -1,0 +1,65 @@
+// A window of the application and its builder. The window is its view's delegate: what the
+// engine reports arrives here and goes on to the application's bridge, event hub and assets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/core/backend.h"
+#include "shell/core/result.h"
+#include "shell/core/window_config.h"
+
+namespace shell {
+
+class App;
+
+// Asked for every new-window request of one view.
+using NewWindowHandler = std::function<NewWindowResponse(const Url& url, const NewWindowFeatures& features)>;
+
+class Window final : public ViewDelegate {
+ public:
+  Window(App& app, std::string label, NewWindowHandler handler);
+  ~Window() override;
+
+  const std::string& label() const { return label_; }
+  NativeWindow& native() { return *native_; }
+  const NativeWindow& native() const { return *native_; }
+
+  NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
+  void OnBridgeMessage(std::string_view message, std::string_view page_url,
+                       std::unique_ptr<BridgeReply> reply) override;
+  std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
+  void OnClosed() override;
+  void OnDocumentReplaced() override;
+
+ private:
+  friend class WindowBuilder;
+  App& app_;
+  std::string label_;
+  NewWindowHandler new_window_handler_;
+  std::unique_ptr<NativeWindow> native_;
+};
+
+// Builds one window and its view from a window record.
+class WindowBuilder {
+ public:
+  // Fails when the record names a parent window that is not open.
+  static Result<WindowBuilder> FromConfig(App& app, const WindowConfig& config);
+  // Attaches the new-window handler; a later one replaces an earlier one.
+  WindowBuilder& OnNewWindow(NewWindowHandler handler);
+  // Checks the label, creates window and view, registers them and starts loading.
+  Result<Window*> Build() &&;
+
+ private:
+  WindowBuilder(App& app, WindowConfig config) : app_(&app), config_(std::move(config)) {}
+  App* app_;
+  WindowConfig config_;
+  NewWindowHandler handler_;
+};
+
+// Whether `label` holds only letters, digits, "-", "/", ":" and "_".
+bool IsValidLabel(std::string_view label);
+
+}  // namespace shell
