@@ -27,7 +27,18 @@ if [ "${1:-}" = --inside ]; then
 fi
 [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 if [ "$(id -u)" -eq 0 ]; then
-  exec unshare --net --mount -- "$0" --inside 0 0 "$@"
+  spaces="--net --mount" ids="0 0"
+else
+  # Anyone else may do this only as root of a user namespace of their own.
+  spaces="--user --map-root-user --net --mount" ids="$(id -u) $(id -g)"
 fi
-# Anyone else may do this only as root of a user namespace of their own.
-exec unshare --user --map-root-user --net --mount -- "$0" --inside "$(id -u)" "$(id -g)" "$@"
+# Without the namespaces, files run side by side would take one another's port and display:
+# fail, and say why, rather than run the tests unisolated.
+# shellcheck disable=SC2086 # word splitting of the option lists is meant
+if ! unshare $spaces -- true; then
+  echo "isolate.sh: cannot make a network and mount namespace for the end-to-end tests;" \
+       "run them as root or where unprivileged user namespaces are allowed" >&2
+  exit 1
+fi
+# shellcheck disable=SC2086
+exec unshare $spaces -- "$0" --inside $ids "$@"
