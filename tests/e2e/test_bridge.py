@@ -200,7 +200,7 @@ def test_a_request_over_the_size_limit_is_refused_and_one_at_it_is_handled(xserv
     assert got["over"] == [False, f"request too large: the bridge takes at most {REQUEST_LIMIT} bytes"]
     # The shim refused it: the host, which would answer the same, never saw it.
     xserver.close(win)
-    assert shell.wait(20) == 0
+    assert shell.wait() == 0
     assert "over the size limit" not in shell.output()[1]
 
 

@@ -63,7 +63,7 @@ def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_
                 and abs(fx + fw / 2 - sw / 2) <= 2 and abs(fy + fh / 2 - sh / 2) <= 2)
 
     try:
-        wait_for(placed, 10, what="the whole frame on screen and centred")
+        wait_for(placed, what="the whole frame on screen and centred")
     except TimeoutError:
         raise AssertionError(f"frame at {frame()} on a {sw}x{sh} screen")
     fx, fy, fw, fh = frame()
@@ -77,11 +77,11 @@ def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_
     _, _, w, h = xserver.client_geometry(win)
     size = f"/loaded?{w // 2}x{h // 2}"
     try:
-        wait_for(lambda: any(hit["path"] == size for hit in service.hits("/loaded")), 30, what="the page's size")
+        wait_for(lambda: any(hit["path"] == size for hit in service.hits("/loaded")), what="the page's size")
     except TimeoutError:
         raise AssertionError(f"the page reported {[hit['path'] for hit in service.hits('/loaded')]}, not {size}")
     xserver.close(win)
-    assert shell.wait(20) == 0
+    assert shell.wait() == 0
 
 
 def test_unparsable_service_address_fails_the_context_build(launch):
