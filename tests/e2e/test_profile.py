@@ -199,7 +199,10 @@ def test_a_file_in_the_profiles_place_fails_start_up(xserver, launch, tmp_path):
     (home / "data").mkdir(parents=True)
     blocker = home / "data" / PROFILE
     blocker.write_text("not a folder")
-    expect_profile_failure(launch(home=home), blocker)
+    shell = launch(home=home)
+    assert shell.wait(30) == 101
+    err = shell.output()[1]
+    assert f"Failed to setup app: error encountered during setup hook: not a folder: {blocker}\n" in err, err
     assert blocker.read_text() == "not a folder"  # left as it was
 
 
