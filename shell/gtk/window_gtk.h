@@ -5,6 +5,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/gtk/bars_gtk.h"
+#include "shell/gtk/disk_space_gtk.h"
 #include "shell/gtk/gtk_compat.h"
 #include "shell/gtk/load_failure_gtk.h"
 #include "shell/gtk/loading_gtk.h"
@@ -64,6 +65,9 @@ class GtkNativeWindow final : public NativeWindow {
   const ViewOptions& options() const { return options_; }
   BarArea& bars() { return bars_; }
 
+  // The profile and the disk (disk_space_gtk): keeps a notice up while the profile's disk is nearly full.
+  void WatchDiskSpace(Backend& backend);
+
  private:
   GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
   static void OnDestroy(GtkWidget* widget, gpointer self);
@@ -81,6 +85,7 @@ class GtkNativeWindow final : public NativeWindow {
   std::unique_ptr<NetworkWatch> network_;
   bool maximizable_ = true;
   bool minimizable_ = true;
+  std::unique_ptr<DiskSpaceBar> disk_space_;
 };
 
 }  // namespace shell::gtk
