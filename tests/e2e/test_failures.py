@@ -486,11 +486,10 @@ def test_unusable_profile_folder_shows_a_dialog_and_ends_with_101(xserver, launc
     # Found from the X side: the process's only window, titled with the failure.
     dialog = shell.window()
     assert xserver.title(dialog) == "Не удалось запустить Вельтарин"
-    wait_shows(dialog, "Не удалось запустить Вельтарин", "cannot use the browser profile folder", "Закрыть")
+    wait_shows(dialog, "Не удалось запустить Вельтарин", "setup hook: not a folder", "Закрыть")
     assert shell.proc.poll() is None, "the process waits for the person"
     click_word(xserver, dialog, "Закрыть")
 
     assert shell.wait(30) == 101
     _, err = shell.output()
-    assert own_lines(err) == [f"Failed to setup app: error encountered during setup hook: cannot use the browser "
-                              f"profile folder `{blocker}`: Not a directory"], err
+    assert own_lines(err) == [f"Failed to setup app: error encountered during setup hook: not a folder: {blocker}"], err
