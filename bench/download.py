@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Download throughput: one large file from a local server, through the shell (a real click on a
+link, the file complete under its final name in the download folder) and with curl, interleaved
+so both see the same machine state. Each run is timed from the server accepting the request to
+the complete file. Prints the medians and the ratio shell/curl."""
+
+import argparse
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+from harness import Service, Shell, XServer, wait_for  # noqa: E402
+
+
+class FileServer:
+    """Serves one file with sendfile, as fast as the loopback takes it; notes when each request arrives."""
+
+    def __init__(self, path):
+        self.path = path
+        self.size = os.path.getsize(path)
+        self.accepted = []
+        self.sock = socket.create_server(("127.0.0.1", 0))
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        with conn:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                head += chunk
+            self.accepted.append(time.monotonic())
+            conn.sendall((f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          f"Content-Length: {self.size}\r\nContent-Disposition: attachment; filename=big.bin\r\n"
+                          "Connection: close\r\n\r\n").encode())
+            with open(self.path, "rb") as f:
+                try:
+                    conn.sendfile(f)
+                except OSError:
+                    pass
+
+    def stop(self):
+        self.sock.close()
+
+
+def complete(path, size):
+    try:
+        return os.path.getsize(path) == size
+    except OSError:
+        return False
+
+
+def shell_run(x, shell, win, server, folder):
+    before = len(server.accepted)
+    env = dict(os.environ, DISPLAY=x.name)
+    subprocess.run(["xdotool", "mousemove", "--window", str(win.id), "700", "100", "click", "1"], env=env, check=True)
+    target = folder / "big.bin"
+    wait_for(lambda: complete(target, server.size), 300, 0.002, "the shell's file")
+    end = time.monotonic()
+    elapsed = end - server.accepted[before]
+    # The partial file is renamed onto the reservation: the name holds the whole file only at the end.
+    target.unlink()
+    return elapsed
+
+
+def curl_run(server, folder):
+    before = len(server.accepted)
+    target = folder / "curl.bin"
+    subprocess.run(["curl", "-s", "-o", str(target), f"http://127.0.0.1:{server.port}/big"], check=True)
+    end = time.monotonic()
+    assert complete(target, server.size)
+    target.unlink()
+    return end - server.accepted[before]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--megabytes", type=int, default=200)
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = Path(tmp)
+        source = tmp / "source.bin"
+        with open(source, "wb") as f:
+            for _ in range(args.megabytes):
+                f.write(os.urandom(1_000_000))
+        server = FileServer(source)
+        folder = tmp / "home" / "Downloads"
+        x = XServer()
+        service = Service()
+        service.route("/", f'<!doctype html><a href="http://127.0.0.1:{server.port}/big" style="display:block;'
+                           f'height:300px">big</a><script>onload = () => fetch("/ready")</script>')
+        service.route("/ready", "ok", "text/plain")
+        shell = Shell(x, "Veltarin-e2e", tmp / "home")
+        try:
+            win = wait_for(lambda: (x.windows_of(shell.pid) or [None])[0], 60, what="the shell's window")
+            service.wait_hit("/ready")
+            results = {"shell": [], "curl": []}
+            shell_run(x, shell, win, server, folder)  # warm-up: the engine's network process and the folder
+            for _ in range(args.runs):
+                results["shell"].append(shell_run(x, shell, win, server, folder))
+                results["curl"].append(curl_run(server, folder))
+        finally:
+            shell.kill()
+            service.stop()
+            server.stop()
+            x.stop()
+    mb = server.size / 1e6
+    rate = {}
+    for name, times in results.items():
+        rate[name] = mb / statistics.median(times)
+        print(f"{name:6s} {args.megabytes} MB: median {statistics.median(times) * 1000:8.1f} ms  "
+              f"{rate[name]:8.1f} MB/s   (runs: {', '.join(f'{t * 1000:.0f}' for t in times)} ms)")
+    print(f"throughput ratio shell/curl: {rate['shell'] / rate['curl']:.3f}  (goal: at least 0.8)")
+
+
+if __name__ == "__main__":
+    main()
