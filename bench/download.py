@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Download throughput: one large file from a local server, through the shell (a real click on a
-link, the file complete under its final name in the download folder) and with curl, interleaved
-so both see the same machine state. Each run is timed from the server accepting the request to
-the complete file. Prints the medians and the ratio shell/curl."""
+link, the file complete under its final name in the download folder), with curl, and with the
+bare engine (bench/engine_download: a WebKitGTK view with nothing of ours but the destination),
+interleaved so all see the same machine state. Each run is timed from the server accepting the
+request to the complete file. Prints the medians and the ratios shell/curl and shell/engine."""
 
 import argparse
 import os
@@ -16,7 +17,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from harness import Service, Shell, XServer, wait_for  # noqa: E402
+from harness import BUILD_DIR, Service, Shell, XServer, wait_for  # noqa: E402
 
 
 class FileServer:
@@ -90,6 +91,19 @@ def curl_run(server, folder):
     return end - server.accepted[before]
 
 
+def engine_run(x, server, folder):
+    before = len(server.accepted)
+    target = folder / "engine.bin"
+    proc = subprocess.Popen([str(BUILD_DIR / "bench" / "engine_download"), f"http://127.0.0.1:{server.port}/big",
+                             str(target)], env=dict(os.environ, DISPLAY=x.name), stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    end = time.monotonic()
+    proc.wait(30)
+    assert line.startswith("finished") and complete(target, server.size), line
+    target.unlink()
+    return end - server.accepted[before]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
@@ -112,11 +126,12 @@ def main():
         try:
             win = wait_for(lambda: (x.windows_of(shell.pid) or [None])[0], 60, what="the shell's window")
             service.wait_hit("/ready")
-            results = {"shell": [], "curl": []}
+            results = {"shell": [], "curl": [], "engine": []}
             shell_run(x, shell, win, server, folder)  # warm-up: the engine's network process and the folder
             for _ in range(args.runs):
                 results["shell"].append(shell_run(x, shell, win, server, folder))
                 results["curl"].append(curl_run(server, folder))
+                results["engine"].append(engine_run(x, server, folder))
         finally:
             shell.kill()
             service.stop()
@@ -129,6 +144,8 @@ def main():
         print(f"{name:6s} {args.megabytes} MB: median {statistics.median(times) * 1000:8.1f} ms  "
               f"{rate[name]:8.1f} MB/s   (runs: {', '.join(f'{t * 1000:.0f}' for t in times)} ms)")
     print(f"throughput ratio shell/curl: {rate['shell'] / rate['curl']:.3f}  (goal: at least 0.8)")
+    print(f"throughput ratio shell/engine: {rate['shell'] / rate['engine']:.3f}   engine/curl: "
+          f"{rate['engine'] / rate['curl']:.3f}")
 
 
 if __name__ == "__main__":

@@ -45,6 +45,9 @@ class Rows {
     if (added) Build(w);
     gtk_label_set_text(w.name, row->name.c_str());
     gtk_label_set_text(w.status, row->status.c_str());
+    GtkStyleContext* status_style = gtk_widget_get_style_context(GTK_WIDGET(w.status));
+    if (row->state == DownloadRow::State::failed) gtk_style_context_add_class(status_style, GTK_STYLE_CLASS_ERROR);
+    else gtk_style_context_remove_class(status_style, GTK_STYLE_CLASS_ERROR);
     const bool running = row->state == DownloadRow::State::running;
     gtk_widget_set_visible(GTK_WIDGET(w.bar), running);
     if (running && row->fraction) gtk_progress_bar_set_fraction(w.bar, *row->fraction);
