@@ -7,58 +7,35 @@ request to the complete file. Prints the medians and the ratios shell/curl and s
 
 import argparse
 import os
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import BUILD_DIR, Service, Shell, XServer, wait_for  # noqa: E402
+from test_downloads import Files  # noqa: E402
+
+FILE_NAME = "big.bin"
 
 
-class FileServer:
-    """Serves one file with sendfile, as fast as the loopback takes it; notes when each request arrives."""
+class Server:
+    """The tests' file server with one large file; `accepted` lists when each request arrived."""
 
-    def __init__(self, path):
-        self.path = path
-        self.size = os.path.getsize(path)
-        self.accepted = []
-        self.sock = socket.create_server(("127.0.0.1", 0))
-        self.port = self.sock.getsockname()[1]
-        threading.Thread(target=self._accept, daemon=True).start()
+    def __init__(self, size):
+        self.files = Files()
+        self.size = size
+        self.files.route("/big", os.urandom(size), f"attachment; filename={FILE_NAME}")
+        self.port = self.files.port
 
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
-
-    def _serve(self, conn):
-        with conn:
-            head = b""
-            while b"\r\n\r\n" not in head:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                head += chunk
-            self.accepted.append(time.monotonic())
-            conn.sendall((f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                          f"Content-Length: {self.size}\r\nContent-Disposition: attachment; filename=big.bin\r\n"
-                          "Connection: close\r\n\r\n").encode())
-            with open(self.path, "rb") as f:
-                try:
-                    conn.sendfile(f)
-                except OSError:
-                    pass
+    @property
+    def accepted(self):
+        return [r["time"] for r in self.files.requests]
 
     def stop(self):
-        self.sock.close()
+        self.files.stop()
 
 
 def complete(path, size):
@@ -72,7 +49,7 @@ def shell_run(x, shell, win, server, folder):
     before = len(server.accepted)
     env = dict(os.environ, DISPLAY=x.name)
     subprocess.run(["xdotool", "mousemove", "--window", str(win.id), "700", "100", "click", "1"], env=env, check=True)
-    target = folder / "big.bin"
+    target = folder / FILE_NAME
     wait_for(lambda: complete(target, server.size), 300, 0.002, "the shell's file")
     end = time.monotonic()
     elapsed = end - server.accepted[before]
@@ -111,11 +88,7 @@ def main():
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         tmp = Path(tmp)
-        source = tmp / "source.bin"
-        with open(source, "wb") as f:
-            for _ in range(args.megabytes):
-                f.write(os.urandom(1_000_000))
-        server = FileServer(source)
+        server = Server(args.megabytes * 1_000_000)
         folder = tmp / "home" / "Downloads"
         x = XServer()
         service = Service()

@@ -79,12 +79,12 @@ class Files:
                     return
                 head += chunk
             path = head.split(b" ", 2)[1].decode()
-            self.requests.append(path)
+            self.requests.append({"path": path, "time": time.monotonic()})
             r = self.routes.get(path.split("?")[0])
             if r is None:
                 conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                 return
-            body = r["body"]
+            body = memoryview(r["body"])  # slices without copies: the benchmark serves 200 MB
             lines = ["HTTP/1.1 200 OK", f"Content-Type: {r['ctype']}",
                      f"Content-Length: {r['length'] if r['length'] is not None else len(body)}",
                      "Cache-Control: no-store", "Connection: close"]
@@ -120,40 +120,32 @@ class Probe:
             return []
         return [w for window in data["windows"] for w in window["widgets"]]
 
-    @staticmethod
-    def _inside(widgets, root):
-        ids, out = {root["id"]}, []
-        for w in widgets:  # in tree order: parents come first
-            if w["parent"] in ids:
-                ids.add(w["id"])
-                out.append(w)
-        return out
+    def _each(self, matches):
+        """Each mapped widget that `matches`, with the widgets inside it and its buttons by label."""
+        widgets = self.widgets()
+        for root in (w for w in widgets if matches(w) and w["mapped"]):
+            ids, inner = {root["id"]}, []
+            for w in widgets:  # in tree order: parents come first
+                if w["parent"] in ids:
+                    ids.add(w["id"])
+                    inner.append(w)
+            buttons = {w["text"]: w for w in inner if w["type"] == "GtkButton" and w["mapped"] and "text" in w}
+            yield inner, buttons
 
     def rows(self):
-        """Each mapped download row: name, status, progress (None when hidden) and buttons by label."""
-        widgets = self.widgets()
+        """Each download row: name, status, progress (None when hidden) and buttons by label."""
         out = []
-        for row in (w for w in widgets if w["name"] == "download-row" and w["mapped"]):
-            inner = self._inside(widgets, row)
-            text = {w["name"]: w.get("text") for w in inner if w["type"] == "GtkLabel" and w["name"].startswith("download-")}
+        for inner, buttons in self._each(lambda w: w["name"] == "download-row"):
+            text = {w["name"]: w.get("text") for w in inner if w["type"] == "GtkLabel"}
             bar = next(w for w in inner if w["name"] == "download-progress")
-            out.append({
-                "name": text.get("download-name"), "status": text.get("download-status"),
-                "fraction": bar["fraction"] if bar["mapped"] else None,
-                "buttons": {w["text"]: w for w in inner if w["type"] == "GtkButton" and w["mapped"] and "text" in w},
-            })
+            out.append({"name": text.get("download-name"), "status": text.get("download-status"),
+                        "fraction": bar["fraction"] if bar["mapped"] else None, "buttons": buttons})
         return out
 
     def questions(self):
-        """Each mapped bar above the view that asks something: its text and its buttons by label."""
-        widgets = self.widgets()
-        out = []
-        for bar in (w for w in widgets if w["type"] == "GtkInfoBar" and w["mapped"]):
-            inner = self._inside(widgets, bar)
-            buttons = {w["text"]: w for w in inner if w["type"] == "GtkButton" and "text" in w}
-            labels = [w["text"] for w in inner if w["type"] == "GtkLabel" and w["text"] not in buttons]
-            out.append({"text": " ".join(labels), "buttons": buttons})
-        return out
+        """Each bar above the view that asks something: its text and its buttons by label."""
+        return [{"text": " ".join(w["text"] for w in inner if w["type"] == "GtkLabel" and w["text"] not in buttons),
+                 "buttons": buttons} for inner, buttons in self._each(lambda w: w["type"] == "GtkInfoBar")]
 
 
 def press(xserver, widget):
