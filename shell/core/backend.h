@@ -119,8 +119,8 @@ class ViewDelegate {
   // Downloads, where the backend keeps the files itself (GTK; WebView2 shows its own).
   // The window's downloads, which the backend reports each one's course to and shows; none: not kept.
   virtual DownloadList* Downloads() = 0;
-  // The user asked to close the window: a question to ask first, or none to close at once.
-  virtual std::optional<CloseQuestion> OnCloseRequested() = 0;
+  // May the window close now? A question to ask the user first (downloads still run), or none.
+  virtual std::optional<CloseQuestion> QuestionBeforeClosing() = 0;
   // The user answered the question with "close"; the core closes the window once it may.
   virtual void OnCloseConfirmed() = 0;
 };

@@ -60,7 +60,7 @@ void Window::OnDocumentReplaced() {
   app_.events().ForgetWindow(label_);
 }
 
-std::optional<CloseQuestion> Window::OnCloseRequested() {
+std::optional<CloseQuestion> Window::QuestionBeforeClosing() {
   if (closing_) return std::nullopt;
   return downloads_.QuestionBeforeClosing();
 }

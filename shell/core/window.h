@@ -37,7 +37,7 @@ class Window final : public ViewDelegate {
 
   // Downloads, and the question they ask before the window closes.
   DownloadList* Downloads() override { return &downloads_; }
-  std::optional<CloseQuestion> OnCloseRequested() override;
+  std::optional<CloseQuestion> QuestionBeforeClosing() override;
   void OnCloseConfirmed() override;
 
  private:

@@ -11,7 +11,7 @@ struct Asker {
 // "delete-event": returning TRUE keeps the window; FALSE lets GTK destroy it.
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* asker = static_cast<Asker*>(data);
-  auto question = asker->window->delegate()->OnCloseRequested();
+  auto question = asker->window->delegate()->QuestionBeforeClosing();
   if (!question) return FALSE;
   if (!asker->bar)
     asker->bar = AddQuestionBar(asker->window->bars().top(), question->text, {question->confirm, question->keep},

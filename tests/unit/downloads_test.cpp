@@ -230,18 +230,18 @@ TEST(Downloads, TheWindowAsksBeforeClosingAndClosesOnceCancelled) {
   ASSERT_TRUE(app_lib::Setup(*app));
   ViewDelegate* delegate = backend.windows[0]->delegate;
 
-  EXPECT_FALSE(delegate->OnCloseRequested()) << "nothing runs: close at once";
+  EXPECT_FALSE(delegate->QuestionBeforeClosing()) << "nothing runs: close at once";
   DownloadList& list = *delegate->Downloads();
   DownloadList::Id id = 0;
   id = list.Start("a.bin", [&] { list.Fail(id, DownloadFailure::cancelled); });
-  ASSERT_TRUE(delegate->OnCloseRequested());
+  ASSERT_TRUE(delegate->QuestionBeforeClosing());
 
   delegate->OnCloseConfirmed();
   EXPECT_EQ(list.Row(id)->state, State::failed);
   EXPECT_FALSE(backend.windows[0]->closed) << "closed on the loop's next turn";
   backend.RunPostedTasks();
   EXPECT_TRUE(backend.windows[0]->closed);
-  EXPECT_FALSE(delegate->OnCloseRequested()) << "the user chose: closing asks no more";
+  EXPECT_FALSE(delegate->QuestionBeforeClosing()) << "the user chose: closing asks no more";
 
   delegate->OnClosed();
   backend.RunPostedTasks();

@@ -59,7 +59,7 @@ class EchoDelegate final : public shell::ViewDelegate {
   void OnDocumentReplaced() override { Print("document replaced"); }
   // WebView2 keeps its downloads and never asks before closing.
   shell::DownloadList* Downloads() override { return nullptr; }
-  std::optional<shell::CloseQuestion> OnCloseRequested() override { return std::nullopt; }
+  std::optional<shell::CloseQuestion> QuestionBeforeClosing() override { return std::nullopt; }
   void OnCloseConfirmed() override {}
 };
 
