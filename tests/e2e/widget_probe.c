@@ -1,8 +1,8 @@
 /* A GTK module for the end-to-end tests, loaded into the shell with GTK_MODULES. X cannot read
  * what GTK draws, so this writes the widget tree of every top-level window, with each widget's
  * text, progress and place on the screen, as JSON to the file named by VELTARIN_WIDGET_PROBE
- * whenever it changes. The tests read it to find what to click and to check what is shown;
- * every click is still real X input. */
+ * whenever it changes and nothing is sliding. The tests read it to find what to click and to
+ * check what is shown; every click is still real X input. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -66,10 +66,29 @@ static void describe(GtkWidget* widget, Walk* walk) {
 
 static void visit(GtkWidget* widget, gpointer data) { describe(widget, data); }
 
+/* A revealer in mid-transition (an info bar sliding in or out) moves what is inside it: places
+ * read then would be stale by the time a click lands. */
+static void find_moving(GtkWidget* widget, gpointer data) {
+  gboolean* moving = data;
+  if (*moving) return;
+  if (GTK_IS_REVEALER(widget) && gtk_widget_get_mapped(widget) &&
+      gtk_revealer_get_child_revealed(GTK_REVEALER(widget)) != gtk_revealer_get_reveal_child(GTK_REVEALER(widget))) {
+    *moving = TRUE;
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), find_moving, data);
+}
+
 static gboolean snapshot(gpointer unused) {
   (void)unused;
-  GString* out = g_string_new("{\"windows\":[");
   GList* toplevels = gtk_window_list_toplevels();
+  gboolean moving = FALSE;
+  for (GList* l = toplevels; l; l = l->next) find_moving(l->data, &moving);
+  if (moving) { /* written once everything has come to rest */
+    g_list_free(toplevels);
+    return G_SOURCE_CONTINUE;
+  }
+  GString* out = g_string_new("{\"windows\":[");
   gboolean first = TRUE;
   for (GList* l = toplevels; l; l = l->next) {
     GtkWidget* window = l->data;
@@ -103,5 +122,6 @@ G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv) {
   (void)argc;
   (void)argv;
   probe_path = g_getenv("VELTARIN_WIDGET_PROBE");
-  if (probe_path) g_timeout_add(100, snapshot, NULL);
+  /* Below the redraw priority: a widget just shown is laid out before its place is read. */
+  if (probe_path) g_timeout_add_full(G_PRIORITY_LOW, 100, snapshot, NULL, NULL);
 }
