@@ -16,7 +16,8 @@ using WebContextPtr = std::unique_ptr<WebKitWebContext, GObjectUnref>;
 // The web context of the profile in `options` (a new reference). One context per profile folder,
 // and one for all incognito views, is made on the first call and shared by every later view of that
 // profile, so it may be called early to start the engine. The profile and cache folders are
-// created (0700) and checked writable first; a folder that cannot be used is an error naming it.
+// prepared first (PrepareFolder: made 0700 when new or open to others, checked writable); a folder
+// that cannot be used is an error naming it.
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options);
 
 // A new view in `context` with the construct-time settings of `options` (autoplay policy) and the
