@@ -477,7 +477,7 @@ def test_open_and_show_in_folder_hand_the_file_to_the_desktop(xserver, service, 
         target = downloads_dir / CYRILLIC
 
         press(xserver, row["buttons"]["Открыть"])
-        [opened] = desktop.wait_opened(1, 60)  # a program started on a loaded machine
+        [opened] = desktop.wait_opened(1)
         assert opened in (str(target), target.as_uri())
 
         press(xserver, row["buttons"]["Показать в папке"])
@@ -485,6 +485,6 @@ def test_open_and_show_in_folder_hand_the_file_to_the_desktop(xserver, service, 
             assert wait_for(bus.shown, 20, what="ShowItems") == [f"ShowItems {target.as_uri()}"]
         else:
             # Without a file manager on the bus, the folder opens with its default application.
-            assert desktop.wait_opened(2, 60)[1] in (str(downloads_dir), downloads_dir.as_uri())
+            assert desktop.wait_opened(2)[1] in (str(downloads_dir), downloads_dir.as_uri())
     finally:
         bus.stop()
