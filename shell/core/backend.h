@@ -81,6 +81,15 @@ struct ViewOptions {
   std::string bridge_world;                      // name of the bridge's script world
 };
 
+// A question the user answers before a window closes.
+struct CloseQuestion {
+  std::string text;
+  std::string confirm;  // close anyway
+  std::string keep;     // keep the window open
+};
+
+class DownloadList;
+
 // The way back for one bridge message, on engines that answer a message themselves.
 class BridgeReply {
  public:
@@ -106,6 +115,14 @@ class ViewDelegate {
   virtual void OnClosed() = 0;
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
   virtual void OnDocumentReplaced() = 0;
+
+  // Downloads, where the backend keeps the files itself (GTK; WebView2 shows its own).
+  // The window's downloads, which the backend reports each one's course to and shows; none: not kept.
+  virtual DownloadList* Downloads() = 0;
+  // May the window close now? A question to ask the user first (downloads still run), or none.
+  virtual std::optional<CloseQuestion> QuestionBeforeClosing() = 0;
+  // The user answered the question with "close"; the core closes the window once it may.
+  virtual void OnCloseConfirmed() = 0;
 };
 
 // One native top-level window and the browser view filling it.

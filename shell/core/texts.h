@@ -20,6 +20,22 @@ enum class Text {
   retry,
   // Downloads.
   download_cancel,
+  download_open,
+  download_show_in_folder,
+  download_progress,
+  download_done,
+  download_cancelled,
+  download_failed_network,
+  download_failed_folder,
+  download_failed_no_free_name,
+  download_failed_write,
+  download_size_bytes,
+  download_size_kb,
+  download_size_mb,
+  download_size_gb,
+  download_close_question,
+  download_close_confirm,
+  download_close_keep,
   // Closing.
   close_anyway,
   // Permissions, keys, the way back, dialogs.

@@ -20,7 +20,7 @@ bool IsValidLabel(std::string_view label) {
 // ---- Window ----
 
 Window::Window(App& app, std::string label, NewWindowHandler handler)
-    : app_(app), label_(std::move(label)), new_window_handler_(std::move(handler)) {}
+    : app_(app), label_(std::move(label)), new_window_handler_(std::move(handler)), downloads_(app.backend()) {}
 
 Window::~Window() = default;
 
@@ -60,6 +60,22 @@ void Window::OnDocumentReplaced() {
   app_.events().ForgetWindow(label_);
 }
 
+std::optional<CloseQuestion> Window::QuestionBeforeClosing() {
+  if (closing_) return std::nullopt;
+  return downloads_.QuestionBeforeClosing();
+}
+
+void Window::OnCloseConfirmed() {
+  closing_ = true;
+  // Closed on a later turn of the loop: the last download may end from inside an engine callback
+  // of the view that closing destroys.
+  downloads_.CancelAll([&app = app_, label = label_] {
+    app.backend().PostTask([&app, label] {
+      if (Window* window = app.GetWindow(label)) window->native().Close();
+    });
+  });
+}
+
 // ---- WindowBuilder ----
 
 Result<WindowBuilder> WindowBuilder::FromConfig(App& app, const WindowConfig& config) {
@@ -89,6 +105,7 @@ Result<Window*> WindowBuilder::Build() && {
   auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
   if (!options) return options.error();
   app.bridge().AddScripts(*options, config_.label);
+  window->downloads_.SetLanguage(ShellLanguage(options->language));
   auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/core/backend.h"
+#include "shell/core/downloads.h"
 #include "shell/core/result.h"
 #include "shell/core/window_config.h"
 
@@ -34,11 +35,19 @@ class Window final : public ViewDelegate {
   void OnClosed() override;
   void OnDocumentReplaced() override;
 
+  // Downloads, and the question they ask before the window closes.
+  DownloadList* Downloads() override { return &downloads_; }
+  std::optional<CloseQuestion> QuestionBeforeClosing() override;
+  void OnCloseConfirmed() override;
+
  private:
   friend class WindowBuilder;
   App& app_;
   std::string label_;
   NewWindowHandler new_window_handler_;
+  // Before the native window: the backend's downloads report to it until the view is gone.
+  DownloadList downloads_;
+  bool closing_ = false;  // the user chose to close: nothing asks again
   std::unique_ptr<NativeWindow> native_;
 };
 

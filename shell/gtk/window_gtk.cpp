@@ -4,6 +4,8 @@
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
+#include "shell/gtk/close_question_gtk.h"
+#include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
@@ -82,6 +84,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
+  KeepDownloads(*self);
+  AskBeforeClosing(*self);
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);

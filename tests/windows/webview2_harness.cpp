@@ -56,6 +56,10 @@ class EchoDelegate final : public shell::ViewDelegate {
 
   void OnClosed() override {}
   void OnDocumentReplaced() override { Print("document replaced"); }
+  // WebView2 keeps its downloads and never asks before closing.
+  shell::DownloadList* Downloads() override { return nullptr; }
+  std::optional<shell::CloseQuestion> QuestionBeforeClosing() override { return std::nullopt; }
+  void OnCloseConfirmed() override {}
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
