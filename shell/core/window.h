@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/core/backend.h"
+#include "shell/core/permissions.h"
 #include "shell/core/result.h"
 #include "shell/core/window_config.h"
 
@@ -33,13 +34,23 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
+  PermissionVerdict OnPermissionRequested(const PermissionRequest& request) override;
+  void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
+  PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
+  NotificationOrigins RememberedNotifications() override;
 
  private:
+  // The profile's remembered answers, read when first needed.
+  PermissionMemory& permissions();
+
   friend class WindowBuilder;
   App& app_;
   std::string label_;
   NewWindowHandler new_window_handler_;
   std::unique_ptr<NativeWindow> native_;
+  Language language_ = Language::en;
+  std::optional<std::string> permission_file_;  // none: answers are kept in memory only
+  std::unique_ptr<PermissionMemory> permissions_;
 };
 
 // Builds one window and its view from a window record.

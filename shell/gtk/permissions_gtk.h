@@ -1,0 +1,15 @@
+// Pages' permission requests on WebKitGTK: the core decides, a bar asks the user, and granted
+// notifications reach the desktop.
+#pragma once
+
+#include "shell/gtk/gtk_compat.h"
+#include "shell/gtk/window_gtk.h"
+
+namespace shell::gtk {
+
+// Connects the permission requests and state queries of `window`'s view to its delegate, hands
+// the remembered notification answers to `context` for each new web process, and raises the
+// window when one of its notifications is clicked.
+void AttachPermissions(GtkNativeWindow& window, WebKitWebContext* context);
+
+}  // namespace shell::gtk
