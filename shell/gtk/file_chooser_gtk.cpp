@@ -10,8 +10,9 @@ namespace {
 
 using ChooserRef = std::shared_ptr<WebKitFileChooserRequest>;
 
-// The engine's chooser is titled in English and offers only the page's filter, which can hide
-// files the page accepts by extension (accept=".pdf,image/*"): ours adds "All files".
+// The engine's chooser is titled in English and offers only the page's filter. That filter can
+// hide files the page accepts: the engine hands over MIME types only and drops extensions
+// (accept=".pdf,image/*" arrives as "image/*" in WebKitGTK 2.50). Ours adds "All files".
 gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
   auto& window = *static_cast<GtkNativeWindow*>(data);
   const Language language = ShellLanguage(window.options().language);
