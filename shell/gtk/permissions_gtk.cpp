@@ -71,6 +71,8 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 
 // The engine names the top document's origin here even when a cross-origin frame queries
 // (WebKitGTK 2.50), so a frame is told the top page's state; its requests are refused regardless.
+// The engine hands "denied" on to the page as "prompt" (and Notification.permission as "default"),
+// so a page learns of a refusal only by asking.
 gboolean OnQueryPermissionState(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
   ViewDelegate* delegate = DelegateOf(view);
   if (!delegate) return FALSE;

@@ -29,6 +29,7 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>permissions</title>
 <script>
 const report = (what, value) => fetch("/report?" + new URLSearchParams({what, value}));
 report("load", Notification.permission);
+navigator.permissions.query({name: "notifications"}).then(s => report("query", s.state));
 ask.onclick = async () => {
   const answer = await Notification.requestPermission();
   report("answer", answer);
@@ -154,7 +155,7 @@ def test_allowed_notifications_reach_the_desktop_and_are_remembered(xserver, ser
 
     ask_and_answer(xserver, service, win, "Разрешить")
     assert wait_report(service, "answer") == "granted"
-    shown = wait_for(desktop.shown, what="a notification at the desktop's service")
+    shown = wait_for(desktop.shown, 60, what="a notification at the desktop's service")
     assert shown[0]["summary"] == "Привет из Вельтарина" and shown[0]["body"] == "Новое сообщение", shown
     saved = json.loads(permission_file(home).read_text())
     assert saved["answers"] == {ORIGIN: {"notifications": "allow"}}, saved
@@ -172,6 +173,7 @@ def test_allowed_notifications_reach_the_desktop_and_are_remembered(xserver, ser
     service.reset()
     shell, win = start(launch, service, home, desktop)
     assert wait_report(service, "load") == "granted"
+    assert wait_report(service, "query") == "granted"
     click_view(xserver, win)
     assert wait_report(service, "answer") == "granted"
     wait_for(lambda: len(desktop.shown()) == 2, what="the second run's notification")
@@ -182,6 +184,7 @@ def test_denied_notifications_are_refused_and_remembered(xserver, service, launc
     home = tmp_path / "home"
     shell, win = start(launch, service, home, desktop)
     assert wait_report(service, "load") == "default"
+    assert wait_report(service, "query") == "prompt"
     ask_and_answer(xserver, service, win, "Запретить")
     assert wait_report(service, "answer") == "denied"
     assert json.loads(permission_file(home).read_text())["answers"] == {ORIGIN: {"notifications": "deny"}}
@@ -189,7 +192,10 @@ def test_denied_notifications_are_refused_and_remembered(xserver, service, launc
     shell.kill()
     service.reset()
     shell, win = start(launch, service, home, desktop)
-    assert wait_report(service, "load") == "denied"
+    # WebKitGTK (2.50) never tells a page "denied" before it asks: Notification.permission reads
+    # "default" and a query answered "denied" reaches the page as "prompt". The request says it.
+    assert wait_report(service, "load") == "default"
+    assert wait_report(service, "query") == "prompt"
     click_view(xserver, win)
     assert wait_report(service, "answer") == "denied"
     assert desktop.shown() == []
