@@ -132,8 +132,17 @@ def test_file_chooser_offers_all_files(xserver, service, launch, tmp_path):
     x, y, w, h = xserver.client_geometry(dialog)
     found = screen.wait_phrases(xserver, ["Все файлы"], (x, y - h, w, 3 * h))
     click_word(xserver, found["Все файлы"])
+
+    def chosen():  # the list has closed on the new choice
+        words = screen.read_words(xserver, area())
+        return screen.find_phrase(words, "Все файлы") and not screen.find_phrase(words, "Файлы для этой страницы")
+
+    wait_for(chosen, 60, what="All files to be the chooser's filter")
+    # Ctrl+L opens the chooser's location field; Return once it shows the whole name.
     xdotool(xserver, "key", "ctrl+l")
     xdotool(xserver, "type", "--delay", "30", str(files / "contract.pdf"))
+    wait_for(lambda: any("contract.pdf" in w.text for w in screen.read_words(xserver, area())), 60,
+             what="the typed path in the chooser")
     xdotool(xserver, "key", "Return")
     assert wait_report(service, "file") == "contract.pdf"
 
