@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
+
+#include "context/context.h"
+#include "shell/core/app.h"
+#include "tests/unit/fake_backend.h"
 
 namespace shell {
 namespace {
@@ -229,6 +234,72 @@ TEST_F(PermissionMemoryTest, WithoutAFileAnswersLastTheRun) {
   memory.Remember(request, PermissionAnswer::allow);
   EXPECT_EQ(memory.Decide(request, Language::en).action, Action::allow);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+// A window of the application asks in the user's language and keeps answers in its profile.
+class WindowPermissionsTest : public PermissionMemoryTest {
+ protected:
+  void SetUp() override {
+    PermissionMemoryTest::SetUp();
+    for (const char* name : {"XDG_DATA_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    ::setenv("LANG", "ru_RU.UTF-8", 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_)
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    PermissionMemoryTest::TearDown();
+  }
+
+  // Builds the one window of an application whose record is changed by `edit`; returns its delegate.
+  ViewDelegate& Build(const std::function<void(WindowConfig&)>& edit = {}) {
+    auto ctx = veltarin::BuildContext({"https://app.example/", nullptr, std::nullopt});
+    EXPECT_TRUE(ctx);
+    auto backend = std::make_unique<testing::FakeBackend>();
+    backend_ = backend.get();
+    app_ = std::make_shared<App>(std::move(*ctx), std::move(backend), "key");
+    WindowConfig record = app_->config().app.windows[0];
+    if (edit) edit(record);
+    auto builder = WindowBuilder::FromConfig(*app_, record);
+    EXPECT_TRUE(builder);
+    EXPECT_TRUE(std::move(*builder).Build());
+    return *backend_->windows.at(0)->delegate;
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::FakeBackend* backend_ = nullptr;
+  std::shared_ptr<App> app_;
+};
+
+TEST_F(WindowPermissionsTest, AsksInTheUsersLanguageAndRemembersInTheProfile) {
+  ViewDelegate& window = Build();
+  std::filesystem::create_directories(dir_ / "ru.veltarin.desktop");  // the engine's backend makes it
+  const PermissionRequest request{"https://app.example/inbox", true, {K::notifications}};
+  const PermissionVerdict verdict = window.OnPermissionRequested(request);
+  EXPECT_EQ(verdict.action, Action::ask);
+  EXPECT_EQ(verdict.question, "app.example запрашивает: уведомления");
+  window.OnPermissionAnswered(request, true);
+
+  EXPECT_EQ(window.OnPermissionRequested(request).action, Action::allow);
+  EXPECT_EQ(window.OnPermissionQueried("https://app.example", "notifications"), PermissionState::granted);
+  EXPECT_EQ(window.RememberedNotifications().allowed, std::vector<std::string>{"https://app.example"});
+  file_ = (dir_ / "ru.veltarin.desktop" / "permissions.json").string();
+  auto saved = ParsePermissionFile(Read());
+  ASSERT_TRUE(saved) << Read();
+  EXPECT_EQ(saved->at({"https://app.example", K::notifications}), PermissionAnswer::allow);
+}
+
+TEST_F(WindowPermissionsTest, IncognitoKeepsAnswersOutOfTheProfile) {
+  ViewDelegate& window = Build([](WindowConfig& r) { r.incognito = true; });
+  const PermissionRequest request{"https://app.example/", true, {K::geolocation}};
+  window.OnPermissionAnswered(request, false);
+  EXPECT_EQ(window.OnPermissionRequested(request).action, Action::deny);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ru.veltarin.desktop" / "permissions.json"));
 }
 
 }  // namespace
