@@ -112,10 +112,24 @@ def permission_file(home):
     return Path(home) / "data" / PROFILE / "permissions.json"
 
 
+_started = []
+
+
+@pytest.fixture(autouse=True)
+def shells_stderr():
+    """Shown with a failing test: what each shell it started wrote to stderr."""
+    yield
+    for shell in _started:
+        shell.kill()
+        print(f"stderr of shell {shell.pid}:\n{shell.output()[1]}")
+    _started.clear()
+
+
 def start(launch, service, home, desktop, page=PAGE):
     service.route("/", page)
     service.route("/report", "ok", "text/plain")
     shell = launch(home=home, env={**RU, **desktop.env})
+    _started.append(shell)
     win = shell.window()
     return shell, win
 
