@@ -105,17 +105,6 @@ void OnInitializeNotificationPermissions(WebKitWebContext* context, gpointer vie
   g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
-// Left to the engine, which hands a granted notification to the desktop's notification service
-// (org.freedesktop.Notifications) and reports a click on it as the notification's "clicked".
-gboolean OnShowNotification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
-  g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer shown_by) {
-                            GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(shown_by));
-                            if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
-                          }),
-                          view, static_cast<GConnectFlags>(0));
-  return FALSE;
-}
-
 }  // namespace
 
 void AttachPermissions(GtkNativeWindow& window, WebKitWebContext* context) {
@@ -123,7 +112,7 @@ void AttachPermissions(GtkNativeWindow& window, WebKitWebContext* context) {
   g_object_set_data(G_OBJECT(view), kDelegateKey, window.delegate());
   g_signal_connect(view, "permission-request", G_CALLBACK(&OnPermissionRequest), &window);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(&OnQueryPermissionState), nullptr);
-  g_signal_connect(view, "show-notification", G_CALLBACK(&OnShowNotification), nullptr);
+  AttachNotifications(window);
   // The context is shared by the profile's views and outlives this one: the handler goes with the view.
   g_signal_connect_object(context, "initialize-notification-permissions",
                           G_CALLBACK(&OnInitializeNotificationPermissions), view, static_cast<GConnectFlags>(0));

@@ -12,4 +12,8 @@ namespace shell::gtk {
 // window when one of its notifications is clicked.
 void AttachPermissions(GtkNativeWindow& window, WebKitWebContext* context);
 
+// Sends the view's granted notifications to the desktop's notification service and raises the
+// window when one is clicked (notifications_gtk.cpp).
+void AttachNotifications(GtkNativeWindow& window);
+
 }  // namespace shell::gtk
