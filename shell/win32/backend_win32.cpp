@@ -171,6 +171,10 @@ class Win32Backend final : public Backend {
     // WebView2 has one channel per view; its messages arrive through WebMessageReceived.
     return "(() => { const w = window.chrome.webview; return w.postMessage.bind(w); })()";
   }
+  std::string BridgeListenFunction() const override {
+    // The host's texts come as web messages (Win32Window::PostToShim), to the top frame only.
+    return "((receive) => window.chrome.webview.addEventListener(\"message\", (e) => receive(e.data)))";
+  }
 
  private:
   static LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -17,7 +17,7 @@ struct FakeWindowState {
   ViewOptions options;
   Icon icon;
   ViewDelegate* delegate = nullptr;
-  std::vector<std::string> bridge_scripts_run;
+  std::vector<std::string> shim_texts;
   std::string url;
   bool closed = false;
 };
@@ -25,7 +25,7 @@ struct FakeWindowState {
 class FakeNativeWindow final : public NativeWindow {
  public:
   explicit FakeNativeWindow(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {}
-  void RunBridgeScript(std::string_view script) override { state_->bridge_scripts_run.emplace_back(script); }
+  void PostToShim(std::string_view text) override { state_->shim_texts.emplace_back(text); }
   std::string CurrentUrl() const override { return state_->url; }
   void Navigate(std::string_view url) override { state_->url = url; }
   void Close() override { state_->closed = true; }
@@ -143,6 +143,7 @@ class FakeBackend final : public Backend {
   std::string BridgePostFunction(std::string_view handler) const override {
     return "fakePost(" + std::string(handler) + ")";
   }
+  std::string BridgeListenFunction() const override { return "fakeListen"; }
 
   bool runtime_present = true;
   bool fail_create = false;
