@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/core/icon.h"
+#include "shell/core/permission_types.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
 #include "shell/core/window_config.h"
@@ -123,6 +124,16 @@ class ViewDelegate {
   virtual std::optional<CloseQuestion> QuestionBeforeClosing() = 0;
   // The user answered the question with "close"; the core closes the window once it may.
   virtual void OnCloseConfirmed() = 0;
+
+  // Permission requests.
+  // A page asks for a permission; the backend applies the verdict, asking the user when it says so.
+  virtual PermissionVerdict OnPermissionRequested(const PermissionRequest& request) = 0;
+  // The user answered the question of the verdict for `request`.
+  virtual void OnPermissionAnswered(const PermissionRequest& request, bool allowed) = 0;
+  // A page of `origin` queries the state of the permission `name` (as the Permissions API names it).
+  virtual PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) = 0;
+  // The remembered notification answers, for an engine that takes them before any page asks.
+  virtual NotificationOrigins RememberedNotifications() = 0;
 };
 
 // One native top-level window and the browser view filling it.

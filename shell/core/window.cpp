@@ -76,6 +76,25 @@ void Window::OnCloseConfirmed() {
   });
 }
 
+PermissionMemory& Window::permissions() {
+  if (!permissions_) permissions_ = std::make_unique<PermissionMemory>(permission_file_);
+  return *permissions_;
+}
+
+PermissionVerdict Window::OnPermissionRequested(const PermissionRequest& request) {
+  return permissions().Decide(request, language_);
+}
+
+void Window::OnPermissionAnswered(const PermissionRequest& request, bool allowed) {
+  permissions().Remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+}
+
+PermissionState Window::OnPermissionQueried(std::string_view origin, std::string_view name) {
+  return QueryPermission(permissions().answers(), origin, name);
+}
+
+NotificationOrigins Window::RememberedNotifications() { return permissions().Notifications(); }
+
 // ---- WindowBuilder ----
 
 Result<WindowBuilder> WindowBuilder::FromConfig(App& app, const WindowConfig& config) {
@@ -105,7 +124,11 @@ Result<Window*> WindowBuilder::Build() && {
   auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
   if (!options) return options.error();
   app.bridge().AddScripts(*options, config_.label);
-  window->downloads_.SetLanguage(ShellLanguage(options->language));
+  window->language_ = ShellLanguage(options->language);
+  window->downloads_.SetLanguage(window->language_);
+  // An incognito view remembers nothing beyond its run.
+  if (options->profile_dir && !options->ephemeral)
+    window->permission_file_ = lexical_path::Join(*options->profile_dir, kPermissionFileName, NativePathStyle());
   auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);

@@ -9,6 +9,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/core/downloads.h"
+#include "shell/core/permissions.h"
 #include "shell/core/result.h"
 #include "shell/core/window_config.h"
 
@@ -34,6 +35,10 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
+  PermissionVerdict OnPermissionRequested(const PermissionRequest& request) override;
+  void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
+  PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
+  NotificationOrigins RememberedNotifications() override;
 
   // Downloads, and the question they ask before the window closes.
   DownloadList* Downloads() override { return &downloads_; }
@@ -41,6 +46,9 @@ class Window final : public ViewDelegate {
   void OnCloseConfirmed() override;
 
  private:
+  // The profile's remembered answers, read when first needed.
+  PermissionMemory& permissions();
+
   friend class WindowBuilder;
   App& app_;
   std::string label_;
@@ -49,6 +57,9 @@ class Window final : public ViewDelegate {
   DownloadList downloads_;
   bool closing_ = false;  // the user chose to close: nothing asks again
   std::unique_ptr<NativeWindow> native_;
+  Language language_ = Language::en;
+  std::optional<std::string> permission_file_;  // none: answers are kept in memory only
+  std::unique_ptr<PermissionMemory> permissions_;
 };
 
 // Builds one window and its view from a window record.

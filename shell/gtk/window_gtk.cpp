@@ -6,7 +6,9 @@
 #include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/close_question_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
+#include "shell/gtk/dialogs_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
+#include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
@@ -79,6 +81,11 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   AttachAssetDelegate(self->view_, delegate);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&GtkNativeWindow::OnLoadChanged), self.get());
   RouteNewWindowRequests(self->view_, delegate);
+  AttachPermissions(*self, context->get());
+  AttachScriptDialogs(*self);
+  AttachFileChooser(*self);
+  AttachSignIn(*self);
+  AttachMenuLabels(*self);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);
