@@ -15,6 +15,7 @@
 
 #include "shell/core/icon.h"
 #include "shell/core/load_failure.h"
+#include "shell/core/permission_types.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
 #include "shell/core/window_config.h"
@@ -82,6 +83,15 @@ struct ViewOptions {
   std::string bridge_world;                      // name of the bridge's script world
 };
 
+// A question the user answers before a window closes.
+struct CloseQuestion {
+  std::string text;
+  std::string confirm;  // close anyway
+  std::string keep;     // keep the window open
+};
+
+class DownloadList;
+
 // What the view's loading indication shows.
 struct LoadingState {
   bool active = false;  // a load is under way: show its progress
@@ -114,6 +124,24 @@ class ViewDelegate {
   virtual void OnClosed() = 0;
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
   virtual void OnDocumentReplaced() = 0;
+
+  // Downloads, where the backend keeps the files itself (GTK; WebView2 shows its own).
+  // The window's downloads, which the backend reports each one's course to and shows; none: not kept.
+  virtual DownloadList* Downloads() = 0;
+  // May the window close now? A question to ask the user first (downloads still run), or none.
+  virtual std::optional<CloseQuestion> QuestionBeforeClosing() = 0;
+  // The user answered the question with "close"; the core closes the window once it may.
+  virtual void OnCloseConfirmed() = 0;
+
+  // Permission requests.
+  // A page asks for a permission; the backend applies the verdict, asking the user when it says so.
+  virtual PermissionVerdict OnPermissionRequested(const PermissionRequest& request) = 0;
+  // The user answered the question of the verdict for `request`.
+  virtual void OnPermissionAnswered(const PermissionRequest& request, bool allowed) = 0;
+  // A page of `origin` queries the state of the permission `name` (as the Permissions API names it).
+  virtual PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) = 0;
+  // The remembered notification answers, for an engine that takes them before any page asks.
+  virtual NotificationOrigins RememberedNotifications() = 0;
 
   // When the service or the page fails. Loads of the shell's own pages (NativeWindow::ShowShellPage)
   // are reported only through OnDocumentReplaced, which the shell waits for before it reloads by itself.

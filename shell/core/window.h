@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "shell/core/backend.h"
+#include "shell/core/downloads.h"
 #include "shell/core/load_recovery.h"
+#include "shell/core/permissions.h"
 #include "shell/core/result.h"
 #include "shell/core/window_config.h"
 
@@ -34,6 +36,17 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
+  PermissionVerdict OnPermissionRequested(const PermissionRequest& request) override;
+  void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
+  PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
+  NotificationOrigins RememberedNotifications() override;
+
+  // Downloads, and the question they ask before the window closes.
+  DownloadList* Downloads() override { return &downloads_; }
+  std::optional<CloseQuestion> QuestionBeforeClosing() override;
+  void OnCloseConfirmed() override;
+
+  // When the service or the page fails: handed to the window's LoadRecovery.
   void OnLoadStarted(std::string_view url) override;
   void OnLoadProgress(double fraction) override;
   void OnLoadCommitted() override;
@@ -44,11 +57,21 @@ class Window final : public ViewDelegate {
   void OnNetworkAvailable() override;
 
  private:
+  // The profile's remembered answers, read when first needed.
+  PermissionMemory& permissions();
+
   friend class WindowBuilder;
   App& app_;
   std::string label_;
   NewWindowHandler new_window_handler_;
+  // Before the native window: the backend's downloads report to it until the view is gone.
+  DownloadList downloads_;
+  bool closing_ = false;  // the user chose to close: nothing asks again
   std::unique_ptr<NativeWindow> native_;
+  Language language_ = Language::en;
+  std::optional<std::string> permission_file_;  // none: answers are kept in memory only
+  std::unique_ptr<PermissionMemory> permissions_;
+
   // Made with the view, gone before it: the view's answers never reach a recovery that is gone.
   std::unique_ptr<LoadRecovery> recovery_;
 };

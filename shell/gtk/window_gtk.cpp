@@ -4,7 +4,11 @@
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
+#include "shell/gtk/close_question_gtk.h"
+#include "shell/gtk/downloads_gtk.h"
+#include "shell/gtk/dialogs_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
+#include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
@@ -77,11 +81,18 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   AttachAssetDelegate(self->view_, delegate);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&GtkNativeWindow::OnLoadChanged), self.get());
   RouteNewWindowRequests(self->view_, delegate);
+  AttachPermissions(*self, context->get());
+  AttachScriptDialogs(*self);
+  AttachFileChooser(*self);
+  AttachSignIn(*self);
+  AttachMenuLabels(*self);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
+  KeepDownloads(*self);
+  AskBeforeClosing(*self);
   self->AttachFailureHandling();
 
   if (r.maximized) gtk_window_maximize(w);
