@@ -281,6 +281,10 @@ class Shell:
             t.join(DEADLINE)
         return tuple(bytes(b).decode("utf-8", "replace") for b in self._streams)
 
+    def stderr_so_far(self):
+        """What the shell has written to stderr until now, without waiting for it to exit."""
+        return bytes(self._streams[1]).decode("utf-8", "replace")
+
     def kill(self):
         if self.proc.poll() is None:
             try:

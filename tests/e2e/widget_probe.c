@@ -53,7 +53,10 @@ static void describe(GtkWidget* widget, Walk* walk) {
     g_string_append(out, ",\"text\":");
     append_escaped(out, gtk_button_get_label(GTK_BUTTON(widget)));
   } else if (GTK_IS_PROGRESS_BAR(widget)) {
-    g_string_append_printf(out, ",\"fraction\":%.4f", gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)));
+    /* Not printf's %f: under a Russian locale it writes a decimal comma, which is not JSON. */
+    gchar number[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(number, sizeof number, "%.4f", gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)));
+    g_string_append_printf(out, ",\"fraction\":%s", number);
   }
   g_string_append_c(out, '}');
   if (GTK_IS_CONTAINER(widget)) {
@@ -121,6 +124,9 @@ static gboolean snapshot(gpointer unused) {
 G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv) {
   (void)argc;
   (void)argv;
+  /* The engine's web process loads GTK modules too; with no windows of its own it would write an
+   * empty tree over the shell's. */
+  if (strcmp(g_get_prgname() ? g_get_prgname() : "", "WebKitWebProcess") == 0) return;
   probe_path = g_getenv("VELTARIN_WIDGET_PROBE");
   /* Below the redraw priority: a widget just shown is laid out before its place is read. */
   if (probe_path) g_timeout_add_full(G_PRIORITY_LOW, 100, snapshot, NULL, NULL);
