@@ -20,7 +20,11 @@ bool IsValidLabel(std::string_view label) {
 // ---- Window ----
 
 Window::Window(App& app, std::string label, NewWindowHandler handler)
-    : app_(app), label_(std::move(label)), new_window_handler_(std::move(handler)) {}
+    : app_(app),
+      label_(std::move(label)),
+      new_window_handler_(std::move(handler)),
+      closing_(app.backend(), {[this] { native_->AskPageToClose(); }, [this] { native_->UnloadPage(); },
+                               [this](bool stop_page) { native_->Destroy(stop_page); }}) {}
 
 Window::~Window() = default;
 
@@ -58,7 +62,21 @@ void Window::OnDocumentReplaced() {
   // The new document numbers its callbacks from 1 again: the old page's listeners would call
   // whatever the new page registers under their numbers.
   app_.events().ForgetWindow(label_);
+  closing_.OnDocumentReplaced();
 }
+
+void Window::OnCloseRequested(CloseRequest from) { closing_.Request(from); }
+
+std::optional<LeavePageQuestion> Window::OnLeavePageAsked() {
+  switch (closing_.OnLeavePageAsked()) {
+    case CloseSequence::LeaveVerdict::leave: return std::nullopt;
+    case CloseSequence::LeaveVerdict::ask_closing: return LeavePageTexts(language_, true);
+    case CloseSequence::LeaveVerdict::ask_navigating: break;
+  }
+  return LeavePageTexts(language_, false);
+}
+
+void Window::OnLeavePageAnswered(bool leave) { closing_.OnLeavePageAnswered(leave); }
 
 // ---- WindowBuilder ----
 
@@ -89,6 +107,7 @@ Result<Window*> WindowBuilder::Build() && {
   auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
   if (!options) return options.error();
   app.bridge().AddScripts(*options, config_.label);
+  window->language_ = ShellLanguage(options->language);
   auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "shell/core/backend.h"
+#include "shell/core/close_sequence.h"
 #include "shell/core/result.h"
+#include "shell/core/texts.h"
 #include "shell/core/window_config.h"
 
 namespace shell {
@@ -26,6 +28,10 @@ class Window final : public ViewDelegate {
   const std::string& label() const { return label_; }
   NativeWindow& native() { return *native_; }
   const NativeWindow& native() const { return *native_; }
+  // The way to the window's end; features add their checks to it.
+  CloseSequence& closing() { return closing_; }
+  // The language of the shell's own texts in this window.
+  Language language() const { return language_; }
 
   NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
   void OnBridgeMessage(std::string_view message, std::string_view page_url,
@@ -33,6 +39,9 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
+  void OnCloseRequested(CloseRequest from) override;
+  std::optional<LeavePageQuestion> OnLeavePageAsked() override;
+  void OnLeavePageAnswered(bool leave) override;
 
  private:
   friend class WindowBuilder;
@@ -40,6 +49,8 @@ class Window final : public ViewDelegate {
   std::string label_;
   NewWindowHandler new_window_handler_;
   std::unique_ptr<NativeWindow> native_;
+  Language language_ = Language::en;
+  CloseSequence closing_;
 };
 
 // Builds one window and its view from a window record.

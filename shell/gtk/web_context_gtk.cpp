@@ -13,21 +13,6 @@
 namespace shell::gtk {
 namespace {
 
-// Creates `path` and its missing parents with user-only permissions, then checks that it is a
-// folder this process can write. An existing folder is used as it is: never re-permissioned,
-// emptied or replaced, and no other folder is tried.
-Result<void> PrepareFolder(const std::string& path, const char* what) {
-  auto fail = [&](int error) {
-    return MakeError(std::string("cannot use the ") + what + " `" + path + "`: " + std::strerror(error));
-  };
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(errno);
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return fail(errno);
-  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
-  if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return fail(errno);
-  return Ok();
-}
-
 WebKitWebsiteDataManager* CreateDataManager(const ViewOptions& options) {
   if (options.ephemeral) return webkit_website_data_manager_new_ephemeral();
   // Without a profile folder the engine keeps its data in its own default place.
@@ -91,6 +76,18 @@ gboolean OnZoomScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
 }
 
 }  // namespace
+
+Result<void> PrepareFolder(const std::string& path, const char* what) {
+  auto fail = [&](int error) {
+    return MakeError(std::string("cannot use the ") + what + " `" + path + "`: " + std::strerror(error));
+  };
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(errno);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return fail(errno);
+  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+  if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return fail(errno);
+  return Ok();
+}
 
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
   // Every view of a profile shares one context: one network process and one data store, which

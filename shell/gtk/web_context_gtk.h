@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "shell/core/backend.h"
 #include "shell/gtk/gtk_compat.h"
@@ -12,6 +13,11 @@ struct GObjectUnref {
   void operator()(gpointer p) const { g_object_unref(p); }
 };
 using WebContextPtr = std::unique_ptr<WebKitWebContext, GObjectUnref>;
+
+// Creates `path` and its missing parents with user-only permissions, then checks that it is a
+// folder this process can write; `what` names it in the error. An existing folder is used as it is:
+// never re-permissioned, emptied or replaced, and no other folder is tried.
+Result<void> PrepareFolder(const std::string& path, const char* what);
 
 // The web context of the profile in `options` (a new reference). One context per profile folder,
 // and one for all incognito views, is made on the first call and shared by every later view of that

@@ -1,6 +1,9 @@
 // A GTK top-level window holding one WebKitGTK view.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "shell/core/backend.h"
 #include "shell/gtk/bars_gtk.h"
 #include "shell/gtk/gtk_compat.h"
@@ -40,8 +43,17 @@ class GtkNativeWindow final : public NativeWindow {
   bool IsAlwaysOnTop() const override;
   Theme CurrentTheme() const override;
   std::optional<Monitor> CurrentMonitor() const override;
+  void AskPageToClose() override;
+  void UnloadPage() override;
+  void Destroy(bool stop_page) override;
+
+  // The shell's windows that are still open.
+  static std::vector<GtkNativeWindow*> OpenWindows();
+  // Raises and focuses the window for another launch; `startup_id` is that launch's, or empty.
+  void Present(const std::string& startup_id);
 
   ViewDelegate* delegate() const { return delegate_; }
+  GtkWidget* widget() const { return window_; }
   WebKitWebView* view() const { return view_; }
   const ViewOptions& options() const { return options_; }
   BarArea& bars() { return bars_; }

@@ -51,6 +51,9 @@ class Win32Window final : public NativeWindow {
   bool IsAlwaysOnTop() const override;
   Theme CurrentTheme() const override;
   std::optional<Monitor> CurrentMonitor() const override;
+  void AskPageToClose() override;
+  void UnloadPage() override;
+  void Destroy(bool stop_page) override;
 
  private:
   struct Limits {  // client-area limits in logical pixels

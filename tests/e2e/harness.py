@@ -220,8 +220,11 @@ class Shell:
                         XDG_CONFIG_HOME=str(home / "config"), LANG=os.environ.get("LANG", "C.UTF-8"),
                         NO_AT_BRIDGE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
-        if env:
-            self.env.update(env)
+        for k, v in (env or {}).items():  # None removes a variable
+            if v is None:
+                self.env.pop(k, None)
+            else:
+                self.env[k] = v
         # `wrapper`: a command line that ends by running the executable given as its last argument.
         self.proc = subprocess.Popen([*wrapper, exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      start_new_session=True)

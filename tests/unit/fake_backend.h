@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct FakeWindowState {
   ViewDelegate* delegate = nullptr;
   std::vector<std::string> bridge_scripts_run;
   std::string url;
-  bool closed = false;
+  int asked_to_close = 0;            // AskPageToClose calls
+  int unloaded = 0;                  // UnloadPage calls
+  std::optional<bool> destroyed;     // Destroy's `stop_page`, once destroyed
 };
 
 class FakeNativeWindow final : public NativeWindow {
@@ -28,7 +31,7 @@ class FakeNativeWindow final : public NativeWindow {
   void RunBridgeScript(std::string_view script) override { state_->bridge_scripts_run.emplace_back(script); }
   std::string CurrentUrl() const override { return state_->url; }
   void Navigate(std::string_view url) override { state_->url = url; }
-  void Close() override { state_->closed = true; }
+  void Close() override { state_->delegate->OnCloseRequested(CloseRequest::user); }
   void SetMaximized(bool maximized) override { state_->record.maximized = maximized; }
   std::string Title() const override { return state_->record.title; }
   PhysicalSize InnerSize() const override {
@@ -52,6 +55,13 @@ class FakeNativeWindow final : public NativeWindow {
   bool IsAlwaysOnTop() const override { return state_->record.alwaysOnTop; }
   Theme CurrentTheme() const override { return Theme::light; }
   std::optional<Monitor> CurrentMonitor() const override { return std::nullopt; }
+  void AskPageToClose() override { ++state_->asked_to_close; }
+  void UnloadPage() override { ++state_->unloaded; }
+  // Like the real ones: the window is gone at once and says so.
+  void Destroy(bool stop_page) override {
+    state_->destroyed = stop_page;
+    state_->delegate->OnClosed();
+  }
 
  private:
   std::shared_ptr<FakeWindowState> state_;
@@ -84,7 +94,8 @@ class FakeBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override {
     if (fail_create) return MakeError("failed to create window");
-    auto state = std::make_shared<FakeWindowState>(FakeWindowState{record, options, icon, delegate, {}, options.url});
+    auto state = std::make_shared<FakeWindowState>(
+        FakeWindowState{record, options, icon, delegate, {}, options.url, 0, 0, std::nullopt});
     windows.push_back(state);
     return std::unique_ptr<NativeWindow>(std::make_unique<FakeNativeWindow>(state));
   }
@@ -143,7 +154,17 @@ class FakeBackend final : public Backend {
   std::string BridgePostFunction(std::string_view handler) const override {
     return "fakePost(" + std::string(handler) + ")";
   }
+  Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) override {
+    claims.push_back({std::string(app_id), profile});
+    return claim_answer;
+  }
 
+  struct Claim {
+    std::string app_id;
+    std::optional<std::string> profile;
+  };
+  std::vector<Claim> claims;
+  Result<bool> claim_answer = true;  // what ClaimProfile answers
   bool runtime_present = true;
   bool fail_create = false;
   bool running = false;
