@@ -182,7 +182,7 @@ class Backend {
   virtual Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record,
                                                             const ViewOptions& options, const Icon& icon,
                                                             ViewDelegate* delegate) = 0;
-  // Runs `task` on the loop's thread once the loop is running.
+  // Runs `task` on the loop's thread once the loop is running; may be called from any thread.
   virtual void PostTask(std::function<void()> task) = 0;
   // Runs `task` once on the loop's thread after `delay`, unless the returned timer is dropped first.
   virtual std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> task) = 0;

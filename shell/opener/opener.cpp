@@ -3,7 +3,7 @@
 namespace shell::opener {
 
 Result<void> OpenerPlugin::Initialize(App& app) {
-  app.Manage<OpenerService>(CreatePlatformOpener());
+  app.Manage<OpenerService>(CreatePlatformOpener(app.backend()));
   return Ok();
 }
 

@@ -12,7 +12,8 @@
 
 namespace shell::opener {
 
-// Receives the outcome of one open request, on the loop's thread; runs exactly once.
+// Receives the outcome of one open request, on the loop's thread; runs exactly once, unless the
+// application ends first.
 using OpenDone = std::function<void(Result<void>)>;
 
 // Opens URL texts outside the shell. Registered with App::Manage by OpenerPlugin.
@@ -33,7 +34,8 @@ class OpenerPlugin final : public Plugin {
   Result<void> Initialize(App& app) override;
 };
 
-// The opener of the platform this build targets; one .cpp per platform defines it.
-std::shared_ptr<OpenerService> CreatePlatformOpener();
+// The opener of the platform this build targets, reporting on `loop`'s thread; one .cpp per
+// platform defines it.
+std::shared_ptr<OpenerService> CreatePlatformOpener(Backend& loop);
 
 }  // namespace shell::opener

@@ -78,6 +78,7 @@ class GioOpener final : public OpenerService {
 
 }  // namespace
 
-std::shared_ptr<OpenerService> CreatePlatformOpener() { return std::make_shared<GioOpener>(); }
+// GIO reports on the thread's default main context, which is the loop's.
+std::shared_ptr<OpenerService> CreatePlatformOpener(Backend&) { return std::make_shared<GioOpener>(); }
 
 }  // namespace shell::opener

@@ -79,6 +79,20 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : INT32 {
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT = 1,
 };
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4);
+
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : INT32 {
+  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
+};
+static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4);
 static_assert(sizeof(EventRegistrationToken) == 8);
 
 struct ICoreWebView2;
@@ -91,6 +105,8 @@ struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2SourceChangedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // ---------------------------------------------------------------------------
 // Handlers the shell implements: IUnknown plus one Invoke at slot 3.
@@ -126,6 +142,10 @@ WV2_HANDLER(ICoreWebView2WebResourceRequestedEventHandler, "{AB00B74C-15F1-4646-
             ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
 WV2_HANDLER(ICoreWebView2ContentLoadingEventHandler, "{364471E7-F2BE-4910-BDBA-D72077D51C4B}",
             ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+WV2_HANDLER(ICoreWebView2SourceChangedEventHandler, "{3C067F9F-5388-4772-8B48-79F7EF1AB37C}",
+            ICoreWebView2* sender, ICoreWebView2SourceChangedEventArgs* args);
+WV2_HANDLER(ICoreWebView2ProcessFailedEventHandler, "{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}",
+            ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
 
 #undef WV2_HANDLER
 
@@ -259,8 +279,9 @@ struct ICoreWebView2Vtbl {
   HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(
       ICoreWebView2* self, ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token);
   HRESULT(STDMETHODCALLTYPE* remove_ContentLoading)(ICoreWebView2* self, EventRegistrationToken token);
-  Slot add_SourceChanged;
-  Slot remove_SourceChanged;
+  HRESULT(STDMETHODCALLTYPE* add_SourceChanged)(
+      ICoreWebView2* self, ICoreWebView2SourceChangedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_SourceChanged)(ICoreWebView2* self, EventRegistrationToken token);
   Slot add_HistoryChanged;
   Slot remove_HistoryChanged;
   Slot add_NavigationCompleted;
@@ -273,8 +294,9 @@ struct ICoreWebView2Vtbl {
   Slot remove_ScriptDialogOpening;
   Slot add_PermissionRequested;
   Slot remove_PermissionRequested;
-  Slot add_ProcessFailed;
-  Slot remove_ProcessFailed;
+  HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(
+      ICoreWebView2* self, ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_ProcessFailed)(ICoreWebView2* self, EventRegistrationToken token);
   HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(
       ICoreWebView2* self, LPCWSTR javaScript,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
@@ -502,6 +524,22 @@ WV2_SLOT_COUNT(ICoreWebView2WebMessageReceivedEventArgsVtbl, 6);
 struct ICoreWebView2WebMessageReceivedEventArgs {
   static constexpr GUID kIid = ParseGuid("{0F99A40C-E962-4207-9E92-E3D542EFF849}");
   const ICoreWebView2WebMessageReceivedEventArgsVtbl* lpVtbl;
+};
+
+// ---------------------------------------------------------------------------
+// Process failures
+
+struct ICoreWebView2ProcessFailedEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2ProcessFailedEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ICoreWebView2ProcessFailedEventArgs* self,
+                                                    COREWEBVIEW2_PROCESS_FAILED_KIND* kind);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ProcessFailedEventArgsVtbl);
+WV2_PIN(ICoreWebView2ProcessFailedEventArgsVtbl, 3, get_ProcessFailedKind);
+WV2_SLOT_COUNT(ICoreWebView2ProcessFailedEventArgsVtbl, 4);
+struct ICoreWebView2ProcessFailedEventArgs {
+  static constexpr GUID kIid = ParseGuid("{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}");
+  const ICoreWebView2ProcessFailedEventArgsVtbl* lpVtbl;
 };
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,11 @@ class ComRef {
     ref.pointer_ = pointer;
     return ref;
   }
+  // Takes a reference of its own to a pointer the caller only borrows.
+  static ComRef Share(T* pointer) {
+    if (pointer) pointer->lpVtbl->AddRef(pointer);
+    return Adopt(pointer);
+  }
   ComRef(const ComRef& other) : pointer_(other.pointer_) {
     if (pointer_) pointer_->lpVtbl->AddRef(pointer_);
   }
@@ -115,14 +120,6 @@ using ControllerCompletedHandler =
 using ScriptAddedHandler =
     Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptExecutedHandler = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
-using NewWindowRequestedHandler =
-    Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
-using WebMessageReceivedHandler =
-    Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-using WebResourceRequestedHandler =
-    Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
-using ContentLoadingHandler =
-    Callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 
 // A string the callee allocated with CoTaskMemAlloc.
 struct CoTaskMemFreer {

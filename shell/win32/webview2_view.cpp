@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace shell::win32 {
 
@@ -42,27 +44,12 @@ std::string TakeUtf8(LPWSTR text) {
   return text ? Narrow(text) : std::string();
 }
 
-// Result of an asynchronous creation. Shared with the completion handler,
-// which the runtime may still call after we stopped waiting.
-template <class T>
-struct Pending {
-  std::optional<HRESULT> result;
-  ComRef<T> object;
-
-  HRESULT Complete(HRESULT error, T* created) {
-    if (created) {
-      created->lpVtbl->AddRef(created);
-      object = ComRef<T>::Adopt(created);
-    }
-    result = error;
-    return S_OK;
-  }
-};
-
-struct PendingScripts {
-  std::size_t pending = 0;
-  HRESULT error = S_OK;
-};
+// The error of a failed creation step, with WebView2's code.
+Error CreationError(HRESULT hr, const char* step) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(FAILED(hr) ? hr : E_UNEXPECTED));
+  return MakeError(std::string("failed to create the webview: ") + step + " failed with " + code);
+}
 
 std::wstring_view ReasonPhrase(int status) {
   switch (status) {
@@ -82,9 +69,11 @@ std::string WebView2AssetOrigin(std::string_view scheme, bool https) {
   return std::string(https ? "https://" : "http://") + std::string(scheme) + ".localhost";
 }
 
-struct WebView2View::Engine {
-  ViewDelegate* delegate;
-  bool comInitialized = false;
+struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
+  // Receives the outcome of Start once: ready, or the step that failed.
+  using Started = std::function<void(Result<void>)>;
+
+  WebView2View* view;  // the owner; outlives every handler, which ~Engine removes
   ComRef<ICoreWebView2Environment> environment;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> webview;
@@ -92,7 +81,196 @@ struct WebView2View::Engine {
   EventRegistrationToken newWindowToken{};
   EventRegistrationToken resourceToken{};
   EventRegistrationToken contentLoadingToken{};
+  EventRegistrationToken sourceChangedToken{};
+  EventRegistrationToken processFailedToken{};
   bool handlersAdded = false;
+  bool ready = false;     // started and its browser process alive
+  std::size_t scriptsPending = 0;
+  HRESULT scriptError = S_OK;
+  Started started;
+
+  explicit Engine(WebView2View* owner) : view(owner) {}
+
+  ~Engine() {
+    if (webview && handlersAdded) {
+      auto* w = webview.get();
+      w->lpVtbl->remove_WebMessageReceived(w, webMessageToken);
+      w->lpVtbl->remove_NewWindowRequested(w, newWindowToken);
+      w->lpVtbl->remove_WebResourceRequested(w, resourceToken);
+      w->lpVtbl->remove_ContentLoading(w, contentLoadingToken);
+      w->lpVtbl->remove_SourceChanged(w, sourceChangedToken);
+      w->lpVtbl->remove_ProcessFailed(w, processFailedToken);
+    }
+    webview.Reset();
+    // Close is synchronous and drops the runtime's references to our handlers.
+    if (controller) controller->lpVtbl->Close(controller.get());
+  }
+
+  // A completion handler that calls `step` only while this engine still exists: the
+  // runtime may answer after the view gave up on it.
+  template <class Handler, class Created>
+  auto Completion(void (Engine::*step)(HRESULT, Created*)) {
+    return Handler::Create([weak = weak_from_this(), step](HRESULT error, Created* created) {
+      if (auto self = weak.lock()) ((*self).*step)(error, created);
+      return S_OK;
+    });
+  }
+
+  // Creates the environment, then the controller inside the owner's window, applies
+  // the options and adds the page scripts; reports to `done` when all is in place.
+  void Start(Started done) {
+    started = std::move(done);
+    const ViewOptions& options = view->options_;
+    EnvironmentRequest request;
+    if (options.profile_dir) request.userDataFolder = Widen(*options.profile_dir);
+    request.additionalBrowserArguments = Widen(options.engine_args);
+    request.language = Widen(options.language);
+    const HRESULT hr = CreateEnvironment(request, Completion<EnvironmentCompletedHandler>(&Engine::OnEnvironment).get());
+    if (FAILED(hr)) Fail(hr, "creating the WebView2 environment");
+  }
+
+  void OnEnvironment(HRESULT error, ICoreWebView2Environment* created) {
+    if (FAILED(error) || !created) return Fail(error, "creating the WebView2 environment");
+    environment = ComRef<ICoreWebView2Environment>::Share(created);
+    const HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(
+        environment.get(), view->parent_, Completion<ControllerCompletedHandler>(&Engine::OnController).get());
+    if (FAILED(hr)) Fail(hr, "creating the WebView2 controller");
+  }
+
+  void OnController(HRESULT error, ICoreWebView2Controller* created) {
+    if (FAILED(error) || !created) return Fail(error, "creating the WebView2 controller");
+    controller = ComRef<ICoreWebView2Controller>::Share(created);
+    if (const auto failed = Configure()) return Fail(failed->first, failed->second);
+    AddScripts();
+  }
+
+  // Settings, bounds and handlers; the failed step, if any.
+  std::optional<std::pair<HRESULT, const char*>> Configure() {
+    const ViewOptions& options = view->options_;
+    ICoreWebView2Controller* c = controller.get();
+    HRESULT hr = c->lpVtbl->get_CoreWebView2(c, webview.Put());
+    if (FAILED(hr) || !webview) return std::pair{hr, "getting the WebView2 view"};
+    ICoreWebView2* w = webview.get();
+
+    RECT bounds{};
+    GetClientRect(view->parent_, &bounds);
+    c->lpVtbl->put_Bounds(c, bounds);
+    if (FAILED(hr = c->lpVtbl->put_IsVisible(c, TRUE))) return std::pair{hr, "showing the WebView2 view"};
+
+    ComRef<ICoreWebView2Settings> settings;
+    hr = w->lpVtbl->get_Settings(w, settings.Put());
+    if (FAILED(hr) || !settings) return std::pair{hr, "getting the WebView2 settings"};
+    ICoreWebView2Settings* s = settings.get();
+    if (FAILED(hr = s->lpVtbl->put_IsStatusBarEnabled(s, FALSE)) ||
+        FAILED(hr = s->lpVtbl->put_AreDevToolsEnabled(s, FALSE)) ||  // never on, whatever the record says
+        FAILED(hr = s->lpVtbl->put_IsZoomControlEnabled(s, options.zoom_hotkeys ? TRUE : FALSE)) ||
+        FAILED(hr = s->lpVtbl->put_IsWebMessageEnabled(s, TRUE)) ||
+        FAILED(hr = s->lpVtbl->put_IsScriptEnabled(s, options.javascript_disabled ? FALSE : TRUE))) {
+      return std::pair{hr, "applying the WebView2 settings"};
+    }
+    if (options.user_agent) {
+      const auto settings2 = settings.As<ICoreWebView2Settings2>();
+      if (!settings2) return std::pair{E_NOINTERFACE, "setting the user agent"};
+      hr = settings2->lpVtbl->put_UserAgent(settings2.get(), Widen(*options.user_agent).c_str());
+      if (FAILED(hr)) return std::pair{hr, "setting the user agent"};
+    }
+
+    // Handlers run while the engine is the view's; ~Engine removes them.
+    const std::pair<HRESULT, const char*> registered[] = {
+        {Listen(&ICoreWebView2Vtbl::add_WebMessageReceived, &Engine::OnWebMessage, webMessageToken),
+         "registering the web message handler"},
+        {Listen(&ICoreWebView2Vtbl::add_NewWindowRequested, &Engine::OnNewWindow, newWindowToken),
+         "registering the new-window handler"},
+        {Listen(&ICoreWebView2Vtbl::add_WebResourceRequested, &Engine::OnResourceRequest, resourceToken),
+         "registering the asset handler"},
+        {Listen(&ICoreWebView2Vtbl::add_ContentLoading, &Engine::OnContentLoading, contentLoadingToken),
+         "registering the content-loading handler"},
+        {Listen(&ICoreWebView2Vtbl::add_SourceChanged, &Engine::OnSourceChanged, sourceChangedToken),
+         "registering the address handler"},
+        {Listen(&ICoreWebView2Vtbl::add_ProcessFailed, &Engine::OnProcessFailed, processFailedToken),
+         "registering the process-failure handler"},
+    };
+    handlersAdded = true;  // a token of a handler that was not added removes nothing
+    for (const auto& [result, step] : registered) {
+      if (FAILED(result)) return std::pair{result, step};
+    }
+    if (!options.asset_scheme.empty()) {
+      const std::wstring filter = Widen(WebView2AssetOrigin(options.asset_scheme, options.asset_https) + "/*");
+      hr = w->lpVtbl->AddWebResourceRequestedFilter(w, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      if (FAILED(hr)) return std::pair{hr, "intercepting the asset origin"};
+    }
+    return std::nullopt;
+  }
+
+  // Has the view's event of the add_X slot `add` call `on` with its arguments, filling `token`.
+  template <class Iface, class Args>
+  HRESULT Listen(HRESULT(STDMETHODCALLTYPE* ICoreWebView2Vtbl::*add)(ICoreWebView2*, Iface*, EventRegistrationToken*),
+                 HRESULT (Engine::*on)(Args*), EventRegistrationToken& token) {
+    const auto handler = Callback<Iface, ICoreWebView2*, Args*>::Create(
+        [this, on](ICoreWebView2*, Args* args) { return (this->*on)(args); });
+    return (webview->lpVtbl->*add)(webview.get(), handler.get(), &token);
+  }
+
+  // Every script must be in place before the first document starts.
+  void AddScripts() {
+    const ViewOptions& options = view->options_;
+    scriptsPending = options.bridge_scripts.size() + options.page_scripts.size() + 1;  // +1 until all are asked
+    const auto added = ScriptAddedHandler::Create([weak = weak_from_this()](HRESULT error, LPCWSTR) {
+      if (auto self = weak.lock()) self->OnScriptAdded(error);
+      return S_OK;
+    });
+    for (const auto* group : {&options.bridge_scripts, &options.page_scripts}) {
+      for (const std::string& script : *group) {
+        const HRESULT hr =
+            webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview.get(), Widen(script).c_str(), added.get());
+        if (FAILED(hr)) return Fail(hr, "adding a page script");
+      }
+    }
+    OnScriptAdded(S_OK);
+  }
+
+  void OnScriptAdded(HRESULT error) {
+    if (FAILED(error) && SUCCEEDED(scriptError)) scriptError = error;
+    if (scriptsPending == 0 || --scriptsPending > 0) return;
+    if (FAILED(scriptError)) return Fail(scriptError, "adding a page script");
+    ready = true;
+    Report(Ok());
+  }
+
+  void Fail(HRESULT hr, const char* step) { Report(CreationError(hr, step)); }
+
+  void Report(Result<void> outcome) {
+    scriptsPending = 0;
+    if (auto done = std::exchange(started, nullptr)) done(std::move(outcome));
+  }
+
+  // Not raised for history or fragment changes: those keep the document.
+  HRESULT OnContentLoading(ICoreWebView2ContentLoadingEventArgs*) {
+    view->delegate_->OnDocumentReplaced();
+    return S_OK;
+  }
+
+  // Also raised for history and fragment changes, which a restart must keep too.
+  HRESULT OnSourceChanged(ICoreWebView2SourceChangedEventArgs*) {
+    LPWSTR uri = nullptr;
+    if (SUCCEEDED(webview->lpVtbl->get_Source(webview.get(), &uri)) && uri) {
+      view->address_ = TakeUtf8(uri);
+    } else {
+      CoTaskMemFree(uri);
+    }
+    return S_OK;
+  }
+
+  HRESULT OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) return S_OK;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && ready) {
+      // The runtime has closed this view for good; only a new environment brings one back.
+      ready = false;
+      view->Restart();
+    }
+    return S_OK;
+  }
 
   HRESULT OnWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (!args) return S_OK;
@@ -111,7 +289,7 @@ struct WebView2View::Engine {
       }
     }
     // WebView2 messages have no answer of their own: replies go back as scripts.
-    delegate->OnBridgeMessage(TakeUtf8(text), sourceUrl, nullptr);
+    view->delegate_->OnBridgeMessage(TakeUtf8(text), sourceUrl, nullptr);
     return S_OK;
   }
 
@@ -124,7 +302,9 @@ struct WebView2View::Engine {
     // are not read: the core's handlers ignore them.
     NewWindowResponse verdict = NewWindowResponse::deny;
     if (SUCCEEDED(hr)) {
-      if (const auto parsed = ParseUrl(url)) verdict = delegate->OnNewWindowRequested(*parsed, NewWindowFeatures{});
+      if (const auto parsed = ParseUrl(url)) {
+        verdict = view->delegate_->OnNewWindowRequested(*parsed, NewWindowFeatures{});
+      }
     }
     switch (verdict) {
       case NewWindowResponse::allow:
@@ -145,7 +325,7 @@ struct WebView2View::Engine {
     // The asset table is keyed by path; the engine has already normalised the URL.
     const auto parsed = ParseUrl(TakeUtf8(uri));
     std::optional<AssetResponse> answer;
-    if (parsed) answer = delegate->OnAssetRequest(parsed->path.empty() ? "/" : parsed->path);
+    if (parsed) answer = view->delegate_->OnAssetRequest(parsed->path.empty() ? "/" : parsed->path);
     if (!answer) answer = AssetResponse{404, {}, {}};
 
     if (answer->body.size() > UINT_MAX) return E_OUTOFMEMORY;
@@ -162,189 +342,91 @@ struct WebView2View::Engine {
   }
 };
 
-WebView2View::WebView2View(ViewDelegate* delegate) : engine_(std::make_unique<Engine>()) {
-  engine_->delegate = delegate;
-}
+WebView2View::WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate)
+    : parent_(parent), options_(options), delegate_(delegate), address_(options.url) {}
 
 WebView2View::~WebView2View() {
-  Engine& engine = *engine_;
-  if (engine.webview && engine.handlersAdded) {
-    auto* webview = engine.webview.get();
-    webview->lpVtbl->remove_WebMessageReceived(webview, engine.webMessageToken);
-    webview->lpVtbl->remove_NewWindowRequested(webview, engine.newWindowToken);
-    webview->lpVtbl->remove_WebResourceRequested(webview, engine.resourceToken);
-    webview->lpVtbl->remove_ContentLoading(webview, engine.contentLoadingToken);
-  }
-  engine.webview.Reset();
-  // Close is synchronous and drops the runtime's references to our handlers.
-  if (engine.controller) engine.controller->lpVtbl->Close(engine.controller.get());
-  engine.controller.Reset();
-  engine.environment.Reset();
-  if (engine.comInitialized) CoUninitialize();
+  engine_.reset();
+  retired_.reset();
+  if (com_initialized_) CoUninitialize();
 }
 
 Result<std::unique_ptr<WebView2View>> WebView2View::Create(HWND parent, const ViewOptions& options,
                                                            ViewDelegate* delegate) {
-  std::unique_ptr<WebView2View> view(new WebView2View(delegate));
-  Engine& engine = *view->engine_;
-  auto fail = [](HRESULT hr, const char* step) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(FAILED(hr) ? hr : E_UNEXPECTED));
-    return MakeError(std::string("failed to create the webview: ") + step + " failed with " + code);
-  };
+  std::unique_ptr<WebView2View> view(new WebView2View(parent, options, delegate));
 
   // WebView2 needs a single-threaded apartment on this thread.
-  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(hr)) return fail(hr, "initializing COM");
-  engine.comInitialized = true;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return CreationError(com, "initializing COM");
+  view->com_initialized_ = true;
 
-  EnvironmentRequest request;
-  if (options.profile_dir) request.userDataFolder = Widen(*options.profile_dir);
-  request.additionalBrowserArguments = Widen(options.engine_args);
-  request.language = Widen(options.language);
+  // Shared with the engine, which may report after a WM_QUIT ended the wait.
+  const auto started = std::make_shared<std::optional<Result<void>>>();
+  view->engine_ = std::make_shared<Engine>(view.get());
+  view->engine_->Start([started](Result<void> outcome) { started->emplace(std::move(outcome)); });
+  if (!DispatchUntil([&] { return started->has_value(); })) return CreationError(E_ABORT, "waiting for the WebView2 view");
+  if (!**started) return (*started)->error();
 
-  const auto environment = std::make_shared<Pending<ICoreWebView2Environment>>();
-  hr = CreateEnvironment(
-      request, EnvironmentCompletedHandler::Create([environment](HRESULT error, ICoreWebView2Environment* created) {
-                 return environment->Complete(error, created);
-               }).get());
-  if (FAILED(hr)) return fail(hr, "creating the WebView2 environment");
-  if (!DispatchUntil([&] { return environment->result.has_value(); })) return fail(E_ABORT, "waiting for the WebView2 environment");
-  if (FAILED(*environment->result) || !environment->object) return fail(*environment->result, "creating the WebView2 environment");
-  engine.environment = environment->object;
-
-  const auto controllerCreated = std::make_shared<Pending<ICoreWebView2Controller>>();
-  hr = engine.environment->lpVtbl->CreateCoreWebView2Controller(
-      engine.environment.get(), parent,
-      ControllerCompletedHandler::Create([controllerCreated](HRESULT error, ICoreWebView2Controller* created) {
-        return controllerCreated->Complete(error, created);
-      }).get());
-  if (FAILED(hr)) return fail(hr, "creating the WebView2 controller");
-  if (!DispatchUntil([&] { return controllerCreated->result.has_value(); })) return fail(E_ABORT, "waiting for the WebView2 controller");
-  if (FAILED(*controllerCreated->result) || !controllerCreated->object) return fail(*controllerCreated->result, "creating the WebView2 controller");
-  engine.controller = controllerCreated->object;
-
-  ICoreWebView2Controller* controller = engine.controller.get();
-  hr = controller->lpVtbl->get_CoreWebView2(controller, engine.webview.Put());
-  if (FAILED(hr) || !engine.webview) return fail(hr, "getting the WebView2 view");
-  ICoreWebView2* webview = engine.webview.get();
-
-  RECT bounds{};
-  GetClientRect(parent, &bounds);
-  controller->lpVtbl->put_Bounds(controller, bounds);
-  hr = controller->lpVtbl->put_IsVisible(controller, TRUE);
-  if (FAILED(hr)) return fail(hr, "showing the WebView2 view");
-
-  ComRef<ICoreWebView2Settings> settings;
-  hr = webview->lpVtbl->get_Settings(webview, settings.Put());
-  if (FAILED(hr) || !settings) return fail(hr, "getting the WebView2 settings");
-  ICoreWebView2Settings* s = settings.get();
-  if (FAILED(hr = s->lpVtbl->put_IsStatusBarEnabled(s, FALSE)) ||
-      FAILED(hr = s->lpVtbl->put_AreDevToolsEnabled(s, FALSE)) ||  // never on, whatever the record says
-      FAILED(hr = s->lpVtbl->put_IsZoomControlEnabled(s, options.zoom_hotkeys ? TRUE : FALSE)) ||
-      FAILED(hr = s->lpVtbl->put_IsWebMessageEnabled(s, TRUE)) ||
-      FAILED(hr = s->lpVtbl->put_IsScriptEnabled(s, options.javascript_disabled ? FALSE : TRUE))) {
-    return fail(hr, "applying the WebView2 settings");
-  }
-  if (options.user_agent) {
-    const auto settings2 = settings.As<ICoreWebView2Settings2>();
-    if (!settings2) return fail(E_NOINTERFACE, "setting the user agent");
-    hr = settings2->lpVtbl->put_UserAgent(settings2.get(), Widen(*options.user_agent).c_str());
-    if (FAILED(hr)) return fail(hr, "setting the user agent");
-  }
-
-  Engine* self = &engine;
-  hr = webview->lpVtbl->add_WebMessageReceived(
-      webview,
-      WebMessageReceivedHandler::Create([self](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        return self->OnWebMessage(args);
-      }).get(),
-      &engine.webMessageToken);
-  if (FAILED(hr)) return fail(hr, "registering the web message handler");
-  hr = webview->lpVtbl->add_NewWindowRequested(
-      webview,
-      NewWindowRequestedHandler::Create([self](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        return self->OnNewWindow(args);
-      }).get(),
-      &engine.newWindowToken);
-  if (FAILED(hr)) return fail(hr, "registering the new-window handler");
-  hr = webview->lpVtbl->add_WebResourceRequested(
-      webview,
-      WebResourceRequestedHandler::Create([self](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        return self->OnResourceRequest(args);
-      }).get(),
-      &engine.resourceToken);
-  if (FAILED(hr)) return fail(hr, "registering the asset handler");
-  hr = webview->lpVtbl->add_ContentLoading(
-      webview,
-      ContentLoadingHandler::Create([self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-        // Not raised for history or fragment changes: those keep the document.
-        self->delegate->OnDocumentReplaced();
-        return S_OK;
-      }).get(),
-      &engine.contentLoadingToken);
-  if (FAILED(hr)) return fail(hr, "registering the content-loading handler");
-  engine.handlersAdded = true;
-  if (!options.asset_scheme.empty()) {
-    const std::wstring filter = Widen(WebView2AssetOrigin(options.asset_scheme, options.asset_https) + "/*");
-    hr = webview->lpVtbl->AddWebResourceRequestedFilter(webview, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    if (FAILED(hr)) return fail(hr, "intercepting the asset origin");
-  }
-
-  // Every script must be in place before the first document starts.
-  const auto scripts = std::make_shared<PendingScripts>();
-  scripts->pending = options.bridge_scripts.size() + options.page_scripts.size();
-  const auto scriptAdded = ScriptAddedHandler::Create([scripts](HRESULT error, LPCWSTR) {
-    if (FAILED(error) && SUCCEEDED(scripts->error)) scripts->error = error;
-    --scripts->pending;
-    return S_OK;
-  });
-  for (const auto* group : {&options.bridge_scripts, &options.page_scripts}) {
-    for (const std::string& script : *group) {
-      hr = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview, Widen(script).c_str(), scriptAdded.get());
-      if (FAILED(hr)) return fail(hr, "adding a page script");
-    }
-  }
-  if (!DispatchUntil([&] { return scripts->pending == 0; })) return fail(E_ABORT, "waiting for the page scripts");
-  if (FAILED(scripts->error)) return fail(scripts->error, "adding a page script");
-
-  hr = view->Navigate(options.url);
-  if (FAILED(hr)) return fail(hr, "navigating to the start address");
+  const HRESULT hr = view->Navigate(options.url);
+  if (FAILED(hr)) return CreationError(hr, "navigating to the start address");
   return view;
 }
 
+void WebView2View::Restart() {
+  // Called from the old engine's own event, so the old engine is let go only from a
+  // later turn of the loop: when the new one is ready, or with the view.
+  retired_ = std::move(engine_);
+  engine_ = std::make_shared<Engine>(this);
+  engine_->Start([this](Result<void> outcome) {
+    if (!outcome) {
+      std::fprintf(stderr, "webview: the browser process ended and could not be started again: %s\n",
+                   outcome.error().message.c_str());
+      return;
+    }
+    retired_.reset();
+    Navigate(address_);
+  });
+}
+
+ICoreWebView2* WebView2View::Live() const { return engine_ && engine_->ready ? engine_->webview.get() : nullptr; }
+
 HRESULT WebView2View::ExecuteScript(std::string_view script) {
-  ICoreWebView2* webview = engine_->webview.get();
+  ICoreWebView2* webview = Live();
+  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   static const auto ignoreResult = ScriptExecutedHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
   return webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), ignoreResult.get());
 }
 
 HRESULT WebView2View::PostWebMessage(std::string_view message) {
-  ICoreWebView2* webview = engine_->webview.get();
+  ICoreWebView2* webview = Live();
+  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   return webview->lpVtbl->PostWebMessageAsString(webview, Widen(message).c_str());
 }
 
 HRESULT WebView2View::Navigate(std::string_view url) {
-  ICoreWebView2* webview = engine_->webview.get();
+  ICoreWebView2* webview = Live();
+  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   return webview->lpVtbl->Navigate(webview, Widen(url).c_str());
 }
 
 std::string WebView2View::Source() const {
-  ICoreWebView2* webview = engine_->webview.get();
+  ICoreWebView2* webview = Live();
   LPWSTR uri = nullptr;
-  if (FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
+  if (!webview || FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
     CoTaskMemFree(uri);
-    return {};
+    return address_;
   }
   return TakeUtf8(uri);
 }
 
 void WebView2View::SetBounds(const RECT& bounds) {
+  if (!engine_ || !engine_->controller) return;
   ICoreWebView2Controller* controller = engine_->controller.get();
   controller->lpVtbl->put_Bounds(controller, bounds);
 }
 
 void WebView2View::NotifyParentWindowPositionChanged() {
+  if (!engine_ || !engine_->controller) return;
   ICoreWebView2Controller* controller = engine_->controller.get();
   controller->lpVtbl->NotifyParentWindowPositionChanged(controller);
 }

@@ -13,6 +13,10 @@
 #include "shell/core/backend.h"
 #include "shell/core/result.h"
 
+namespace webview2 {
+struct ICoreWebView2;
+}
+
 namespace shell::win32 {
 
 // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
@@ -45,9 +49,22 @@ class WebView2View {
   void NotifyParentWindowPositionChanged();
 
  private:
+  // One browser process's view: environment, controller and handlers.
   struct Engine;
-  explicit WebView2View(ViewDelegate* delegate);
-  std::unique_ptr<Engine> engine_;
+  WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate);
+  // The live engine's view, or null while there is none.
+  webview2::ICoreWebView2* Live() const;
+  // Replaces an engine whose browser process is gone by a new one on the same
+  // options and profile, which then loads the address that was open.
+  void Restart();
+
+  HWND parent_;
+  ViewOptions options_;
+  ViewDelegate* delegate_;
+  bool com_initialized_ = false;
+  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<Engine> retired_;  // an engine whose browser process is gone, until its successor is ready
+  std::string address_;              // the top frame's last address, kept for a restart
 };
 
 }  // namespace shell::win32

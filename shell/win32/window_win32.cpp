@@ -179,6 +179,12 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_MOVE:
+    case WM_MOVING:
+      // The engine places its pop-ups (a <select> list, autofill suggestions) on the
+      // screen itself and learns of the window's moves only from us.
+      if (view_) view_->NotifyParentWindowPositionChanged();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_SIZE:
       if (view_ && wparam != SIZE_MINIMIZED) {
         RECT client{};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "shell/opener/opener.h"
+#include "tests/unit/fake_backend.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ TEST(GioOpener, NamedProgramGetsTheAddressAsItsOnlyArgumentWithoutAShell) {
   fs::permissions(program, fs::perms::owner_all);
   const std::string url = "https://example.com/?q=$(touch " + (dir.path / "pwned").string() + ");x='a b'&`id`";
 
-  auto opener = shell::opener::CreatePlatformOpener();
+  shell::testing::FakeBackend loop;
+  auto opener = shell::opener::CreatePlatformOpener(loop);
   auto outcome = OpenAndWait(*opener, url, program.string());
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(ReadWhenWritten(dir.path / "args"), "1\n" + url + "\n");
@@ -67,7 +69,8 @@ TEST(GioOpener, NamedProgramGetsTheAddressAsItsOnlyArgumentWithoutAShell) {
 
 TEST(GioOpener, ProgramThatCannotStartIsAnErrorWithText) {
   TempDir dir;
-  auto opener = shell::opener::CreatePlatformOpener();
+  shell::testing::FakeBackend loop;
+  auto opener = shell::opener::CreatePlatformOpener(loop);
   auto outcome = OpenAndWait(*opener, "https://example.com/", (dir.path / "missing program").string());
   ASSERT_FALSE(outcome);
   EXPECT_NE(outcome.error().message.find("missing program"), std::string::npos) << outcome.error().message;

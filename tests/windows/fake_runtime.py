@@ -48,14 +48,13 @@ class Run:
         return [line[len(prefix):].lstrip() for line in self.log if line.startswith(prefix)]
 
 
-def run_program(wine, program, workdir, cues=(), args=(), runtime_folder=None, locale="en_US.UTF-8",
-                fail=None, extra_env=None):
-    """Runs `program` once; the fake runtime raises `cues`, then closes the window.
+def program_env(wine, workdir, cues, runtime_folder=None, locale="en_US.UTF-8", fail=None, extra_env=None):
+    """The environment for one run against the fake runtime, which raises `cues` in order.
     `extra_env` adds variables to the session's, or removes those given as None."""
     log = workdir / "runtime.log"
     log.unlink(missing_ok=True)
     cue_file = workdir / "cues.txt"
-    cue_file.write_text("".join(line + "\n" for line in [*cues, "close"]), encoding="utf-8")
+    cue_file.write_text("".join(line + "\n" for line in cues), encoding="utf-8")
     env = dict(wine.env, LC_ALL=locale, FAKE_WEBVIEW2_LOG=windows_path(log),
                FAKE_WEBVIEW2_CUES=windows_path(cue_file))
     if runtime_folder:
@@ -67,9 +66,43 @@ def run_program(wine, program, workdir, cues=(), args=(), runtime_folder=None, l
             env.pop(name, None)
         else:
             env[name] = value
+    return env
+
+
+def run_program(wine, program, workdir, cues=(), args=(), **options):
+    """Runs `program` once; the fake runtime raises `cues`, then closes the window."""
+    env = program_env(wine, workdir, [*cues, "close"], **options)
     result = subprocess.run(["wine", str(program), *args], env=env, capture_output=True, text=True,
                             timeout=120)
-    return Run(result, log)
+    return Run(result, workdir / "runtime.log")
+
+
+class Running:
+    """A program started against the fake runtime that runs until the test ends it."""
+
+    def __init__(self, wine, program, workdir, cues=(), **options):
+        self.log_path = workdir / "runtime.log"
+        self.stderr_path = workdir / "stderr"
+        env = program_env(wine, workdir, cues, **options)
+        with open(self.stderr_path, "wb") as stderr:
+            self.proc = subprocess.Popen(["wine", str(program)], env=env, stdout=subprocess.DEVNULL,
+                                         stderr=stderr)
+
+    def logged(self, prefix):
+        """As Run.logged, for the log so far."""
+        text = self.log_path.read_text(encoding="utf-8") if self.log_path.exists() else ""
+        return [unescape(line)[len(prefix):].lstrip() for line in text.splitlines() if line.startswith(prefix)]
+
+    def wait(self, timeout=60):
+        return self.proc.wait(timeout=timeout)
+
+    def stderr(self):
+        return self.stderr_path.read_bytes()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=30)
 
 
 @pytest.fixture(scope="session")

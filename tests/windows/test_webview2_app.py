@@ -15,12 +15,6 @@ DEFAULT_ENGINE_ARGS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProt
                        "--autoplay-policy=no-user-gesture-required")
 
 
-@pytest.fixture(scope="session")
-def service_url(exe):
-    cache = (exe.parents[1] / "CMakeCache.txt").read_text(encoding="utf-8")
-    return re.search(r"^SERVICE_URL:STRING=(.*)$", cache, re.M).group(1)
-
-
 @pytest.mark.parametrize("locale,language", [("ru_RU.UTF-8", "ru-RU"), ("en_US.UTF-8", "en-US")])
 def test_view_environment_settings_and_start_address(wine, exe, fake_runtime, service_url, tmp_path,
                                                      locale, language):
@@ -38,38 +32,12 @@ def test_view_environment_settings_and_start_address(wine, exe, fake_runtime, se
     assert run.logged("navigate") == [service_url]
 
 
-@pytest.fixture
-def default_browser(tmp_path):
-    """A Linux default browser, set the way a user sets one for xdg-open: a desktop
-    entry chosen in a private mimeapps.list. It records each address it gets. It takes
-    ftp too, which Wine hands to the browser like https, so a leak would show."""
-    opened = tmp_path / "opened.txt"
-    browser = tmp_path / "browser"
-    browser.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n")
-    browser.chmod(0o755)
-    applications = tmp_path / "data" / "applications"
-    applications.mkdir(parents=True)
-    (applications / "recording-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Recording browser\n"
-        f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/ftp;\n")
-    (tmp_path / "config").mkdir()
-    (tmp_path / "config" / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
-        "x-scheme-handler/https=recording-browser.desktop\nx-scheme-handler/ftp=recording-browser.desktop\n")
-    # No desktop session and no BROWSER: xdg-open's own lookup decides.
-    env = {"XDG_CONFIG_HOME": str(tmp_path / "config"), "XDG_DATA_HOME": str(tmp_path / "data"), "BROWSER": None,
-           "XDG_CURRENT_DESKTOP": None, "DESKTOP_SESSION": None, "KDE_FULL_SESSION": None,
-           "GNOME_DESKTOP_SESSION_ID": None}
-    return env, opened
-
-
 def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_every_path(
         wine, exe, fake_runtime, service_url, default_browser, tmp_path):
-    env, opened = default_browser
     link = "https://example.com/a%20b?q=1&r=2#frag"
     # Wine would hand ftp to the browser as it does https; javascript has no handler there.
     refused = ["ftp://example.com/file.txt", "javascript:alert(1)"]
-    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, extra_env=env, cues=[
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, extra_env=default_browser.env, cues=[
         *(f"new-window {url}" for url in refused),
         f"new-window {link}",
         "resource GET http://veltarin.localhost/",
@@ -82,6 +50,7 @@ def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_ever
     assert run.logged("popup_opened") == []
 
     # ShellExecuteExW -> winebrowser -> xdg-open -> the browser, after the program may have ended.
+    opened = default_browser.opened
     assert wait_for(lambda: opened.exists() and opened.read_text(), 60), "the default browser got nothing"
     subprocess.run(["wineserver", "--wait"], env=wine.env, timeout=60)
     assert opened.read_text().splitlines() == [link]

@@ -13,7 +13,8 @@
 // FAKE_WEBVIEW2_LOG   file that receives one UTF-8 line per thing the shell
 //                     asked for ("navigate https://...", "setting ...").
 // FAKE_WEBVIEW2_CUES  file of events to raise, one per line, in order, once
-//                     the first navigation has started:
+//                     the first navigation has started, each on the view that
+//                     navigated last:
 //                       new-window <url>
 //                       web-message <source url> <string>
 //                       web-message-json <source url> <json>
@@ -24,7 +25,18 @@
 //                       resource <method> <url>
 //                       content-loading <url>   (a new document at <url> replaces the page)
 //                       close            (WM_CLOSE to the view's parent)
+//                       process-failed <kind>   (ProcessFailed; <kind> as the
+//                                        enumeration names it, lower case, "-" for
+//                                        "_": browser-process-exited, ...)
+//                     After browser-process-exited the view is closed, as the
+//                     runtime closes it, and the remaining cues wait until a view
+//                     of a new environment navigates.
 // FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
+//
+// Its message-only task window (class "FakeWebView2Tasks") lives on the thread
+// that created the environment, the shell's UI thread. WM_APP+2 posted to it
+// with a window in wParam is answered by posting WM_APP+3 to that window: a
+// probe of whether that thread still gets to its posted messages.
 #include "shell/win32/webview2_abi.h"
 
 #include <cstdio>
@@ -145,8 +157,14 @@ bool GlobMatch(const wchar_t* pattern, const wchar_t* text) {
 std::deque<std::function<void()>> g_tasks;
 HWND g_taskWindow = nullptr;
 constexpr UINT kRunTask = WM_APP + 1;
+constexpr UINT kPing = WM_APP + 2;
+constexpr UINT kPong = WM_APP + 3;
 
 LRESULT CALLBACK TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPing) {
+    PostMessageW(reinterpret_cast<HWND>(wParam), kPong, 0, 0);
+    return 0;
+  }
   if (message == kRunTask && !g_tasks.empty()) {
     auto task = std::move(g_tasks.front());
     g_tasks.pop_front();
@@ -318,6 +336,23 @@ struct WebMessageArgs : Object<WebMessageArgs, ICoreWebView2WebMessageReceivedEv
   WebMessageArgs() { lpVtbl = &kVtbl; }
 };
 
+constexpr const char* kProcessFailedKinds[] = {
+    "browser-process-exited", "render-process-exited", "render-process-unresponsive",
+    "frame-render-process-exited", "utility-process-exited", "sandbox-helper-process-exited",
+    "gpu-process-exited", "ppapi-plugin-process-exited", "ppapi-broker-process-exited", "unknown-process-exited"};
+
+struct ProcessFailedArgs : Object<ProcessFailedArgs, ICoreWebView2ProcessFailedEventArgs> {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  static HRESULT STDMETHODCALLTYPE GetKind(ICoreWebView2ProcessFailedEventArgs* self,
+                                           COREWEBVIEW2_PROCESS_FAILED_KIND* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->kind;
+    return S_OK;
+  }
+  static inline const ICoreWebView2ProcessFailedEventArgsVtbl kVtbl{QueryInterface, AddRef, Release, GetKind};
+  ProcessFailedArgs() { lpVtbl = &kVtbl; }
+};
+
 struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
   std::wstring uri, method;
   static HRESULT STDMETHODCALLTYPE GetUri(ICoreWebView2WebResourceRequest* self, LPWSTR* value) {
@@ -418,13 +453,21 @@ struct WebView : Object<WebView, ICoreWebView2> {
   HWND parent = nullptr;
   Settings* settings = new Settings;
   std::wstring source = L"about:blank";
-  bool cuesStarted = false;
+  bool closed = false;  // its browser process is gone
   std::vector<std::wstring> scripts;
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
   HandlerList<ICoreWebView2WebMessageReceivedEventHandler> webMessageHandlers;
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowHandlers;
   HandlerList<ICoreWebView2WebResourceRequestedEventHandler> resourceHandlers;
   HandlerList<ICoreWebView2ContentLoadingEventHandler> contentLoadingHandlers;
+  HandlerList<ICoreWebView2SourceChangedEventHandler> sourceChangedHandlers;
+  HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailedHandlers;
+
+  // What a closed view answers: the runtime keeps the object but does nothing.
+  bool Closed(const char* method) const {
+    if (closed) Log(std::string("call_on_closed_view ") + method);
+    return closed;
+  }
 
   static HRESULT STDMETHODCALLTYPE GetSettings(ICoreWebView2* self, ICoreWebView2Settings** value) {
     if (!value) return E_POINTER;
@@ -440,17 +483,21 @@ struct WebView : Object<WebView, ICoreWebView2> {
   }
   static HRESULT STDMETHODCALLTYPE Navigate(ICoreWebView2* self, LPCWSTR uri) {
     if (!uri) return E_INVALIDARG;
+    if (From(self)->Closed("navigate")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("navigate " + Escape(Utf8(uri)));
     From(self)->source = uri;
-    From(self)->StartCues();
+    From(self)->PostSourceChanged();
+    CueView(From(self));
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE AddContentLoading(ICoreWebView2* self, ICoreWebView2ContentLoadingEventHandler* h,
-                                                     EventRegistrationToken* token) {
-    return From(self)->contentLoadingHandlers.Add(h, token);
+  // add_X and remove_X of an event, for the handler list `list`.
+  template <class Handler, HandlerList<Handler> WebView::*list>
+  static HRESULT STDMETHODCALLTYPE Listen(ICoreWebView2* self, Handler* handler, EventRegistrationToken* token) {
+    return (From(self)->*list).Add(handler, token);
   }
-  static HRESULT STDMETHODCALLTYPE RemoveContentLoading(ICoreWebView2* self, EventRegistrationToken token) {
-    return From(self)->contentLoadingHandlers.Remove(token);
+  template <class Handler, HandlerList<Handler> WebView::*list>
+  static HRESULT STDMETHODCALLTYPE Unlisten(ICoreWebView2* self, EventRegistrationToken token) {
+    return (From(self)->*list).Remove(token);
   }
   static HRESULT STDMETHODCALLTYPE AddScript(ICoreWebView2* self, LPCWSTR script,
                                              ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
@@ -467,9 +514,10 @@ struct WebView : Object<WebView, ICoreWebView2> {
     }
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE ExecuteScript(ICoreWebView2*, LPCWSTR script,
+  static HRESULT STDMETHODCALLTYPE ExecuteScript(ICoreWebView2* self, LPCWSTR script,
                                                  ICoreWebView2ExecuteScriptCompletedHandler* handler) {
     if (!script) return E_INVALIDARG;
+    if (From(self)->Closed("execute_script")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("execute_script " + Escape(Utf8(script)));
     if (handler) {
       AddRefIf(handler);
@@ -480,31 +528,11 @@ struct WebView : Object<WebView, ICoreWebView2> {
     }
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE PostString(ICoreWebView2*, LPCWSTR text) {
+  static HRESULT STDMETHODCALLTYPE PostString(ICoreWebView2* self, LPCWSTR text) {
     if (!text) return E_INVALIDARG;
+    if (From(self)->Closed("post_web_message")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("post_web_message " + Escape(Utf8(text)));
     return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE AddWebMessage(ICoreWebView2* self, ICoreWebView2WebMessageReceivedEventHandler* h,
-                                                 EventRegistrationToken* token) {
-    return From(self)->webMessageHandlers.Add(h, token);
-  }
-  static HRESULT STDMETHODCALLTYPE RemoveWebMessage(ICoreWebView2* self, EventRegistrationToken token) {
-    return From(self)->webMessageHandlers.Remove(token);
-  }
-  static HRESULT STDMETHODCALLTYPE AddNewWindow(ICoreWebView2* self, ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                EventRegistrationToken* token) {
-    return From(self)->newWindowHandlers.Add(h, token);
-  }
-  static HRESULT STDMETHODCALLTYPE RemoveNewWindow(ICoreWebView2* self, EventRegistrationToken token) {
-    return From(self)->newWindowHandlers.Remove(token);
-  }
-  static HRESULT STDMETHODCALLTYPE AddResource(ICoreWebView2* self, ICoreWebView2WebResourceRequestedEventHandler* h,
-                                               EventRegistrationToken* token) {
-    return From(self)->resourceHandlers.Add(h, token);
-  }
-  static HRESULT STDMETHODCALLTYPE RemoveResource(ICoreWebView2* self, EventRegistrationToken token) {
-    return From(self)->resourceHandlers.Remove(token);
   }
   static HRESULT STDMETHODCALLTYPE AddFilter(ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     if (!uri) return E_INVALIDARG;
@@ -524,35 +552,51 @@ struct WebView : Object<WebView, ICoreWebView2> {
   }
 
   static inline const ICoreWebView2Vtbl kVtbl{
-      QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate,
-      kNotImplemented, kNotImplemented, kNotImplemented, AddContentLoading, RemoveContentLoading,  // 6-10
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 11-15
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 16-20
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 21-25
-      kNotImplemented, AddScript, kNotImplemented, ExecuteScript, kNotImplemented,          // 26-30
-      kNotImplemented, kNotImplemented, PostString, AddWebMessage, RemoveWebMessage,        // 31-35
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 36-40
-      kNotImplemented, kNotImplemented, kNotImplemented, AddNewWindow, RemoveNewWindow,     // 41-45
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,  // 46-50
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, AddResource,      // 51-55
-      RemoveResource, AddFilter, RemoveFilter, kNotImplemented, kNotImplemented};           // 56-60
+      QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate,                              // 0-5
+      kNotImplemented, kNotImplemented, kNotImplemented,                                                // 6-8
+      Listen<ICoreWebView2ContentLoadingEventHandler, &WebView::contentLoadingHandlers>,                // 9
+      Unlisten<ICoreWebView2ContentLoadingEventHandler, &WebView::contentLoadingHandlers>,              // 10
+      Listen<ICoreWebView2SourceChangedEventHandler, &WebView::sourceChangedHandlers>,                  // 11
+      Unlisten<ICoreWebView2SourceChangedEventHandler, &WebView::sourceChangedHandlers>,                // 12
+      kNotImplemented, kNotImplemented, kNotImplemented,                                                // 13-15
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,              // 16-20
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,                               // 21-24
+      Listen<ICoreWebView2ProcessFailedEventHandler, &WebView::processFailedHandlers>,                  // 25
+      Unlisten<ICoreWebView2ProcessFailedEventHandler, &WebView::processFailedHandlers>,                // 26
+      AddScript, kNotImplemented, ExecuteScript, kNotImplemented,                                       // 27-30
+      kNotImplemented, kNotImplemented, PostString,                                                     // 31-33
+      Listen<ICoreWebView2WebMessageReceivedEventHandler, &WebView::webMessageHandlers>,                // 34
+      Unlisten<ICoreWebView2WebMessageReceivedEventHandler, &WebView::webMessageHandlers>,              // 35
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,              // 36-40
+      kNotImplemented, kNotImplemented, kNotImplemented,                                                // 41-43
+      Listen<ICoreWebView2NewWindowRequestedEventHandler, &WebView::newWindowHandlers>,                 // 44
+      Unlisten<ICoreWebView2NewWindowRequestedEventHandler, &WebView::newWindowHandlers>,               // 45
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,              // 46-50
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,                               // 51-54
+      Listen<ICoreWebView2WebResourceRequestedEventHandler, &WebView::resourceHandlers>,                // 55
+      Unlisten<ICoreWebView2WebResourceRequestedEventHandler, &WebView::resourceHandlers>,              // 56
+      AddFilter, RemoveFilter, kNotImplemented, kNotImplemented};                                       // 57-60           // 56-60
   WebView() { lpVtbl = &kVtbl; }
-  ~WebView() { ReleaseIf(static_cast<ICoreWebView2Settings2*>(settings)); }
+  ~WebView();
 
   void Shutdown() {
     webMessageHandlers.Clear();
     newWindowHandlers.Clear();
     resourceHandlers.Clear();
     contentLoadingHandlers.Clear();
+    sourceChangedHandlers.Clear();
+    processFailedHandlers.Clear();
   }
 
-  void StartCues();
+  static void CueView(WebView* view);
+  void PostSourceChanged();
   std::string FillConstants(const std::string& text) const;
   void RunCue(const std::string& line);
   void RaiseNewWindow(const std::wstring& uri);
   void RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text);
   void RaiseResource(const std::wstring& method, const std::wstring& uri);
   void RaiseContentLoading(const std::wstring& uri);
+  void RaiseProcessFailed(const std::string& kind);
 };
 
 struct Controller : Object<Controller, ICoreWebView2Controller> {
@@ -590,7 +634,12 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
     From(self)->webview->parent = value;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE NotifyMoved(ICoreWebView2Controller*) { return S_OK; }
+  static HRESULT STDMETHODCALLTYPE NotifyMoved(ICoreWebView2Controller* self) {
+    RECT rect{};
+    GetWindowRect(From(self)->webview->parent, &rect);
+    Log("parent_moved " + std::to_string(rect.left) + " " + std::to_string(rect.top));
+    return S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE Close(ICoreWebView2Controller* self) {
     Log("close");
     From(self)->webview->Shutdown();
@@ -661,22 +710,60 @@ struct Environment : Object<Environment, ICoreWebView2Environment> {
 
 // --- cues ----------------------------------------------------------------------
 
-void WebView::StartCues() {
-  if (cuesStarted) return;
-  cuesStarted = true;
-  const auto path = Variable("FAKE_WEBVIEW2_CUES");
-  if (!path) return;
-  std::ifstream file(Wide(*path).c_str());
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    AddRefIf(static_cast<ICoreWebView2*>(this));
-    Post([this, line] {
-      RunCue(line);
-      ReleaseIf(static_cast<ICoreWebView2*>(this));
-    });
+// The cues run one at a time, each on the view that navigated last.
+struct Cues {
+  bool loaded = false;
+  bool waiting = false;  // for a view of a new environment, after the browser process went
+  std::deque<std::string> lines;
+  WebView* view = nullptr;  // not owned; forgotten when it goes
+};
+Cues g_cues;
+
+void RunNextCue() {
+  if (g_cues.waiting || g_cues.lines.empty()) return;
+  const std::string line = std::move(g_cues.lines.front());
+  g_cues.lines.pop_front();
+  if (WebView* view = g_cues.view) {
+    AddRefIf(static_cast<ICoreWebView2*>(view));
+    view->RunCue(line);
+    ReleaseIf(static_cast<ICoreWebView2*>(view));
+  } else {
+    Log("cue_without_view " + Escape(line));
   }
+  Post(RunNextCue);
+}
+
+void WebView::CueView(WebView* view) {
+  g_cues.view = view;
+  if (!g_cues.loaded) {
+    g_cues.loaded = true;
+    const auto path = Variable("FAKE_WEBVIEW2_CUES");
+    if (!path) return;
+    std::ifstream file(Wide(*path).c_str());
+    std::string line;
+    while (std::getline(file, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) g_cues.lines.push_back(line);
+    }
+  } else if (!g_cues.waiting) {
+    return;
+  }
+  g_cues.waiting = false;
+  Post(RunNextCue);
+}
+
+WebView::~WebView() {
+  if (g_cues.view == this) g_cues.view = nullptr;
+  ReleaseIf(static_cast<ICoreWebView2Settings2*>(settings));
+}
+
+// As the runtime does once a navigation commits: after the call that started it.
+void WebView::PostSourceChanged() {
+  AddRefIf(static_cast<ICoreWebView2*>(this));
+  Post([this] {
+    for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
+    ReleaseIf(static_cast<ICoreWebView2*>(this));
+  });
 }
 
 std::string WebView::FillConstants(const std::string& text) const {
@@ -719,6 +806,8 @@ void WebView::RunCue(const std::string& line) {
     RaiseResource(Wide(first), Wide(second));
   } else if (verb == "content-loading") {
     RaiseContentLoading(Wide(rest));
+  } else if (verb == "process-failed") {
+    RaiseProcessFailed(rest);
   } else if (verb == "close") {
     Log("cue close");
     PostMessageW(parent, WM_CLOSE, 0, 0);
@@ -777,9 +866,29 @@ void WebView::RaiseResource(const std::wstring& method, const std::wstring& uri)
   ReleaseIf(static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args));
 }
 
+void WebView::RaiseProcessFailed(const std::string& kind) {
+  int value = 0;
+  while (value < 10 && kind != kProcessFailedKinds[value]) ++value;
+  if (value == 10) {
+    Log("cue_unknown process-failed " + Escape(kind));
+    return;
+  }
+  Log("process_failed " + kind);
+  if (value == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    closed = true;
+    g_cues.waiting = true;
+  }
+  auto* args = new ProcessFailedArgs;
+  args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(value);
+  for (auto& [token, handler] : processFailedHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  ReleaseIf(static_cast<ICoreWebView2ProcessFailedEventArgs*>(args));
+}
+
 void WebView::RaiseContentLoading(const std::wstring& uri) {
   source = uri;
   Log("content_loading " + Escape(Utf8(uri.c_str())));
+  // A new document commits: first the address changes, then the content loads.
+  for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
   // The shell reads nothing of the event's arguments, so none are made.
   for (auto& [token, handler] : contentLoadingHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
 }
