@@ -75,8 +75,8 @@ class CloseSequence {
   // The user's answer to that question.
   void OnLeavePageAnswered(bool leave);
 
-  // Whether a close is under way.
-  bool closing() const { return state_ != State::idle; }
+  // Whether a close is under way (and not yet ended).
+  bool closing() const { return state_ != State::idle && state_ != State::ended; }
 
  private:
   enum class State { idle, checking, asking_page, user_answering, unloading, ended };

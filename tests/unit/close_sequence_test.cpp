@@ -215,25 +215,26 @@ TEST(Closing, TheMainWindowGoesThroughTheSequenceAndItsEndEndsTheLoopWithZero) {
 
 TEST(Startup, ALaterLaunchOnAProfileInUseEndsWithZeroBeforeAnyWindow) {
   const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   setenv("XDG_DATA_HOME", "/home/u/.local/share", 1);
   auto backend = std::make_unique<FakeBackend>();
-  FakeBackend* fake = backend.get();
-  fake->claim_answer = false;
+  backend->claim_answer = false;
+  auto claims = backend->claims;
   Builder builder;
   bool hook_ran = false;
   builder.SetSetupHook([&](App&) -> Result<void> {
     hook_ran = true;
     return Ok();
   });
-  EXPECT_EQ(builder.RunForTesting(ProductContext(), std::move(backend)), 0);
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  const int code = builder.RunForTesting(ProductContext(), std::move(backend));
+  if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
 
+  EXPECT_EQ(code, 0);
   EXPECT_FALSE(hook_ran);
-  ASSERT_EQ(fake->claims.size(), 1u);
-  EXPECT_EQ(fake->claims[0].app_id, "ru.veltarin.desktop");
-  EXPECT_EQ(fake->claims[0].profile, "/home/u/.local/share/ru.veltarin.desktop");
+  ASSERT_EQ(claims->size(), 1u);
+  EXPECT_EQ((*claims)[0].app_id, "ru.veltarin.desktop");
+  EXPECT_EQ((*claims)[0].profile, "/home/u/.local/share/ru.veltarin.desktop");
 }
 
 TEST(Startup, AProfileThatCannotBeClaimedIsFatal) {

@@ -155,7 +155,7 @@ class FakeBackend final : public Backend {
     return "fakePost(" + std::string(handler) + ")";
   }
   Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) override {
-    claims.push_back({std::string(app_id), profile});
+    claims->push_back({std::string(app_id), profile});
     return claim_answer;
   }
 
@@ -163,7 +163,8 @@ class FakeBackend final : public Backend {
     std::string app_id;
     std::optional<std::string> profile;
   };
-  std::vector<Claim> claims;
+  // Shared, so a test can read it after a run that owned the backend.
+  std::shared_ptr<std::vector<Claim>> claims = std::make_shared<std::vector<Claim>>();
   Result<bool> claim_answer = true;  // what ClaimProfile answers
   bool runtime_present = true;
   bool fail_create = false;
