@@ -209,14 +209,17 @@ void OnActivate(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
 
 struct SingleInstance::Profile {
   struct Client {
-    Profile* owner;
-    int fd;
-    guint source = 0;
-    std::string received;
+    Client(Profile* o, int f) : owner(o), fd(f) {}
+    Client(const Client&) = delete;  // owns the connection: a copy would close it twice
+    Client& operator=(const Client&) = delete;
     ~Client() {
       if (source) g_source_remove(source);
       close(fd);
     }
+    Profile* owner;
+    int fd;
+    guint source = 0;
+    std::string received;
   };
 
   SingleInstance* instance;
@@ -261,7 +264,7 @@ struct SingleInstance::Profile {
       close(client);
       return G_SOURCE_CONTINUE;
     }
-    auto c = std::make_unique<Client>(Client{self, client, 0, {}});
+    auto c = std::make_unique<Client>(self, client);
     c->source = g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Profile::OnClientData,
                               c.get());
     self->clients.push_back(std::move(c));
