@@ -220,6 +220,10 @@ class Shell:
                         XDG_CONFIG_HOME=str(home / "config"), LANG=os.environ.get("LANG", "C.UTF-8"),
                         NO_AT_BRIDGE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
+        # No session bus unless a test gives one: shells of other runs on the desktop's bus would
+        # hand their launches over to each other, one instance per application there.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.env.pop("XDG_RUNTIME_DIR", None)
         for k, v in (env or {}).items():  # None removes a variable
             if v is None:
                 self.env.pop(k, None)

@@ -246,12 +246,13 @@ def private_bus(tmp_path):
 def test_second_launch_hands_over_to_the_running_one(request, xserver, service, launch, tmp_path, with_bus):
     service.route("/", "<!doctype html><title>hosted</title><p>hosted</p>")
     marker = uuid.uuid4().hex
-    env = {"VELTARIN_TEST_RUN": marker, "XDG_RUNTIME_DIR": None}
+    env = {"VELTARIN_TEST_RUN": marker}
     if with_bus:
         env["DBUS_SESSION_BUS_ADDRESS"] = request.getfixturevalue("private_bus")
     else:
-        # No bus at all, and the accessibility bridge on, as on a desktop: nothing may start one.
-        env.update({"DBUS_SESSION_BUS_ADDRESS": None, "NO_AT_BRIDGE": None})
+        # No bus at all (the harness gives none), and the accessibility bridge on, as on a
+        # desktop: nothing may start a bus.
+        env["NO_AT_BRIDGE"] = None
     home = tmp_path / "home"
     profile = home / "data" / "ru.veltarin.desktop"
 
