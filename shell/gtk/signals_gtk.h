@@ -11,7 +11,7 @@ namespace shell::gtk {
 // Blocks the end signals in the calling thread. Threads and processes started afterwards inherit
 // the block, the engine's helper processes among them: a signal to the whole process group, as at
 // logout, then leaves them running until the shell has closed its views, so the network process
-// still writes the profile's storage. Programs started through GLib get a clear mask back.
+// still writes the profile's storage. The opener clears the mask for the programs it starts.
 // Call on the main thread before any other thread starts.
 void BlockEndSignals();
 
