@@ -63,6 +63,13 @@ def answer(xserver, dialog, key):
     xdotool(xserver, "key", key)
 
 
+def unloaded(service):
+    """The page's pagehide and unload beacons reached the server; the engine's network process
+    may send them after the shell itself has ended."""
+    service.wait_hit("/pagehide", 20)
+    service.wait_hit("/unload", 20)
+
+
 def engine_ends(children):
     wait_for(lambda: not any(alive(c) for c in children), 20, what="the engine's processes to end")
 
@@ -84,7 +91,7 @@ def test_unsaved_work_asks_in_russian_and_leave_exits_zero(xserver, service, lau
     xserver.close(win)
     answer(xserver, question(shell), "Return")
     assert shell.wait(20) == 0
-    assert service.hits("/pagehide") and service.hits("/unload")
+    unloaded(service)
 
 
 def test_end_signal_during_the_question_closes_at_once(xserver, service, launch):
@@ -107,7 +114,7 @@ def test_page_without_beforeunload_closes_at_once(xserver, service, launch):
     children = descendants(shell.pid)
     xserver.close(win)
     assert shell.wait(20) == 0
-    assert service.hits("/pagehide") and service.hits("/unload")
+    unloaded(service)
     engine_ends(children)
 
 
