@@ -100,13 +100,18 @@ struct Reply {
   nlohmann::json value;
 };
 
-// "__veltarinShim.reply(<id>,<origin>,<ok>,<json text>);"
-Reply ParseReply(const std::string& script) {
-  constexpr std::string_view kPrefix = "__veltarinShim.reply(";
-  FUZZ_CHECK(script.starts_with(kPrefix) && script.ends_with(");"));
-  const auto args = nlohmann::json::parse("[" + script.substr(kPrefix.size(), script.size() - kPrefix.size() - 2) + "]");
-  FUZZ_CHECK(args.size() == 4 && args[2].is_boolean() && args[3].is_string());
-  return {args[2].get<bool>(), nlohmann::json::parse(args[3].get<std::string>())};
+// "reply\n<id>\n<origin>\n<1 or 0>\n<json>"
+Reply ParseReply(const std::string& text) {
+  std::string_view rest = text;
+  std::string_view fields[4];
+  for (auto& field : fields) {
+    const auto cut = rest.find('\n');
+    FUZZ_CHECK(cut != std::string_view::npos);
+    field = rest.substr(0, cut);
+    rest.remove_prefix(cut + 1);
+  }
+  FUZZ_CHECK(fields[0] == "reply" && (fields[3] == "1" || fields[3] == "0"));
+  return {fields[3] == "1", nlohmann::json::parse(std::string(rest))};
 }
 
 }  // namespace
@@ -120,15 +125,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   state.delegate->OnBridgeMessage(std::string(kKey) + "\n1\nhttp://veltarin.localhost\n" + body,
                                   "http://veltarin.localhost/index.html", nullptr);
   FUZZ_CHECK(h.calls == std::vector<std::string>{"plugin:window|title"});
-  FUZZ_CHECK(state.bridge_scripts_run.size() == 1 && ParseReply(state.bridge_scripts_run[0]).ok);
+  FUZZ_CHECK(state.shim_texts.size() == 1 && ParseReply(state.shim_texts[0]).ok);
   h.calls.clear();
-  state.bridge_scripts_run.clear();
+  state.shim_texts.clear();
   const std::string service(veltarin::identity::ServiceUrl());
   state.delegate->OnBridgeMessage(std::string(kKey) + "\n2\n" + shell::ParseUrl(service)->Origin() + "\n" + body,
                                   service, nullptr);
-  FUZZ_CHECK(h.calls.empty() && state.bridge_scripts_run.size() == 1);
-  FUZZ_CHECK(ParseReply(state.bridge_scripts_run[0]).value == "Command plugin:window|title not allowed by ACL");
-  state.bridge_scripts_run.clear();
+  FUZZ_CHECK(h.calls.empty() && state.shim_texts.size() == 1);
+  FUZZ_CHECK(ParseReply(state.shim_texts[0]).value == "Command plugin:window|title not allowed by ACL");
+  state.shim_texts.clear();
   return 0;
 }
 
@@ -164,12 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string message = key + "\n" + id + "\n" + origin + "\n" + body_text;
 
   FakeWindowState& state = h.State(label);
-  const std::size_t scripts_before = state.bridge_scripts_run.size();
+  const std::size_t texts_before = state.shim_texts.size();
   h.calls.clear();
   state.delegate->OnBridgeMessage(message, page, nullptr);
-  const std::vector<std::string> replies(state.bridge_scripts_run.begin() + static_cast<std::ptrdiff_t>(scripts_before),
-                                         state.bridge_scripts_run.end());
-  state.bridge_scripts_run.clear();
+  const std::vector<std::string> replies(state.shim_texts.begin() + static_cast<std::ptrdiff_t>(texts_before),
+                                         state.shim_texts.end());
+  state.shim_texts.clear();
 
   const auto page_url = shell::ParseUrl(page);
   const bool origin_matches = page_url && !page_url->Origin().empty() && page_url->Origin() == origin;

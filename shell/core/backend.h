@@ -98,7 +98,7 @@ class ViewDelegate {
   // The page asked for a new window for an already parsed `url`; returns what to apply.
   virtual NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) = 0;
   // A bridge message arrived from the top frame of the page whose address is `page_url`; `reply`
-  // answers it, or is null where answers go through NativeWindow::RunBridgeScript.
+  // answers it, or is null where answers go through NativeWindow::PostToShim.
   virtual void OnBridgeMessage(std::string_view message, std::string_view page_url,
                                std::unique_ptr<BridgeReply> reply) = 0;
   // A request on the local asset origin for `path` (as requested, still percent-encoded).
@@ -121,8 +121,9 @@ class ViewDelegate {
 class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
-  // Runs `script` in the bridge's world of the top frame (replies and events to the page).
-  virtual void RunBridgeScript(std::string_view script) = 0;
+  // Hands `text` to the bridge's shim in the top frame (replies and events to the page), the way
+  // Backend::BridgeListenFunction says; lost when no page is there to take it.
+  virtual void PostToShim(std::string_view text) = 0;
   // The view's current address.
   virtual std::string CurrentUrl() const = 0;
   // Starts loading `url` in the view.
@@ -202,6 +203,10 @@ class Backend {
   // ViewDelegate::OnBridgeMessage; `handler` names the bridge's message handler. Where the post
   // returns a promise, it settles with the text given to BridgeReply::Send, or with no text.
   virtual std::string BridgePostFunction(std::string_view handler) const = 0;
+  // JavaScript expression, run in the bridge's world, whose value is a function that takes the shim's
+  // receiver and makes the texts of NativeWindow::PostToShim reach it; or `null` where PostToShim
+  // calls the receiver by a script (Bridge::ReceiveScript).
+  virtual std::string BridgeListenFunction() const = 0;
 
   // Closing and the one session per profile.
   // Claims the profile folder `profile` (none: the engine's default) for this run of `app_id` before

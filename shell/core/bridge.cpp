@@ -27,6 +27,8 @@ constexpr std::string_view kShimScript = R"JS((() => {
   const doc = document;
   const Custom = CustomEvent;
   const send = EventTarget.prototype.dispatchEvent;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
   const idPattern = /^[0-9]{1,15}$/;
   const origin = () => loc.protocol + "//" + loc.host;
   const deliver = (type, detail) => send.call(doc, new Custom(type, { detail }));
@@ -65,12 +67,23 @@ constexpr std::string_view kShimScript = R"JS((() => {
       then.call(sent, (answer) => { if (typeof answer === "string") deliver("veltarin:reply", id + "\n" + answer); },
                 () => {});
   });
-  Object.defineProperty(window, "__veltarinShim", { value: Object.freeze({
-    reply(id, from, ok, text) {
-      if (from === origin()) deliver("veltarin:reply", id + "\n" + (ok ? "1" : "0") + "\n" + text);
-    },
-    event(handlerId, text) { deliver("veltarin:event", handlerId + "\n" + text); },
-  }) });
+  // Texts from the host: "reply\n" id "\n" origin "\n" flag "\n" json, or "event\n" callback "\n" json.
+  const receive = (text) => {
+    if (typeof text !== "string") return;
+    const kind = indexOf.call(text, "\n");
+    if (kind < 0) return;
+    const rest = slice.call(text, kind + 1);
+    if (slice.call(text, 0, kind) === "event") return deliver("veltarin:event", rest);
+    if (slice.call(text, 0, kind) !== "reply") return;
+    const a = indexOf.call(rest, "\n");
+    const b = a < 0 ? -1 : indexOf.call(rest, "\n", a + 1);
+    // An answer reaches the page only while it still has the origin of the request.
+    if (b >= 0 && slice.call(rest, a + 1, b) === origin())
+      deliver("veltarin:reply", slice.call(rest, 0, a) + slice.call(rest, b));
+  };
+  const listen = @LISTEN@;
+  if (listen) listen(receive);
+  Object.defineProperty(window, "__veltarinShim", { value: Object.freeze({ receive }) });
 })();
 )JS";
 
@@ -190,15 +203,16 @@ Bridge::Bridge(App& app, const Backend& backend, const CommandRegistry& commands
   origins_ = std::move(*origins);
 }
 
-std::string Bridge::ShimCall(std::string_view function, const std::vector<nlohmann::json>& args) {
-  std::string script = "__veltarinShim.";
-  script.append(function).push_back('(');
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i) script.push_back(',');
-    script += Dump(args[i]);
-  }
-  script += ");";
-  return script;
+std::string Bridge::ReplyText(std::uint64_t id, std::string_view origin, bool ok, const nlohmann::json& payload) {
+  return "reply\n" + std::to_string(id) + "\n" + std::string(origin) + (ok ? "\n1\n" : "\n0\n") + Dump(payload);
+}
+
+std::string Bridge::EventText(std::uint64_t handler, const nlohmann::json& message) {
+  return "event\n" + std::to_string(handler) + "\n" + Dump(message);
+}
+
+std::string Bridge::ReceiveScript(std::string_view text) {
+  return "__veltarinShim.receive(" + Dump(std::string(text)) + ");";
 }
 
 void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
@@ -210,7 +224,8 @@ void Bridge::AddScripts(ViewOptions& options, std::string_view label) const {
   options.bridge_scripts.push_back(Fill(kShimScript, {{"@KEY@", key_},
                                                       {"@LIMIT@", std::to_string(kMaxRequestBytes)},
                                                       {"@TOO_LARGE@", Dump(too_large)},
-                                                      {"@POST@", backend_.BridgePostFunction(kBridgeHandler)}}));
+                                                      {"@POST@", backend_.BridgePostFunction(kBridgeHandler)},
+                                                      {"@LISTEN@", backend_.BridgeListenFunction()}}));
   options.page_scripts.push_back(Fill(kPageScript, {{"@PATTERN@", Dump(pattern_json)}, {"@LABEL@", Dump(label_json)}}));
   options.page_scripts.emplace_back(kEventScript);
 }
@@ -224,7 +239,7 @@ std::uint64_t Bridge::OpenChannel(nlohmann::json data) {
 void Bridge::Reply(const Return& to, bool ok, const nlohmann::json& payload) {
   // The engine's reply lands with the very script that posted, so it needs neither id nor origin.
   if (to.reply) return to.reply->Send((ok ? "1\n" : "0\n") + Dump(payload));
-  to.window.native().RunBridgeScript(ShimCall("reply", {to.id, std::string(to.origin), ok, Dump(payload)}));
+  to.window.native().PostToShim(ReplyText(to.id, to.origin, ok, payload));
 }
 
 void Bridge::Handle(Window& window, std::string_view message, std::string_view page_url, BridgeReply* reply) {

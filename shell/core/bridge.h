@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +41,7 @@ class Bridge {
          std::string key, BridgePattern pattern);
 
   // Handles one request text from the top frame of `window`, whose view shows `page_url`; answers
-  // through `reply` where the engine gave one, else by a script in the bridge's world.
+  // through `reply` where the engine gave one, else by a text to the window's shim.
   void Handle(Window& window, std::string_view message, std::string_view page_url, BridgeReply* reply = nullptr);
 
   // Fills the scripts of a view in window `label`: the shim (bridge world) and the page's call API.
@@ -51,13 +50,18 @@ class Bridge {
   // Parks `data` for the page to fetch with the channel-fetch command; returns the channel's id.
   std::uint64_t OpenChannel(nlohmann::json data);
 
-  // Script text that runs `call` on the shim with JSON arguments, for the bridge world.
-  static std::string ShimCall(std::string_view function, const std::vector<nlohmann::json>& args);
+  // Texts for the shim, carried by NativeWindow::PostToShim: the answer to request `id` of a page
+  // of `origin`, which the shim delivers only while the page still has that origin, and an event
+  // for the page's callback `handler`.
+  static std::string ReplyText(std::uint64_t id, std::string_view origin, bool ok, const nlohmann::json& payload);
+  static std::string EventText(std::uint64_t handler, const nlohmann::json& message);
+  // Script, for the bridge's world, that hands `text` to the shim.
+  static std::string ReceiveScript(std::string_view text);
 
   const acl::LocalOrigins& local_origins() const { return origins_; }
 
  private:
-  // Where one answer goes: the engine's own reply, or the shim's reply function.
+  // Where one answer goes: the engine's own reply, or a text to the shim.
   struct Return {
     Window& window;
     BridgeReply* reply;

@@ -49,8 +49,7 @@ void EventHub::Emit(std::string_view event, const nlohmann::json& payload, const
     NativeWindow* window = find_window_(l.window);
     if (!window) continue;
     const nlohmann::json message = {{"event", l.event}, {"id", l.id}, {"payload", payload}};
-    window->RunBridgeScript(
-        Bridge::ShimCall("event", {l.handler, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}));
+    window->PostToShim(Bridge::EventText(l.handler, message));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/gtk/image_gtk.h"
+#include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
 namespace shell {
@@ -138,20 +139,7 @@ void GtkBackend::Quit(int code) {
   if (loop_) g_main_loop_quit(loop_);
 }
 
-std::vector<Monitor> GtkBackend::Monitors() const {
-  std::vector<Monitor> out;
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return out;
-  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-  const int n = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < n; ++i) {
-    GdkMonitor* m = gdk_display_get_monitor(display, i);
-    auto monitor = ToMonitor(m, i);
-    if (m == primary) out.insert(out.begin(), monitor);
-    else out.push_back(monitor);
-  }
-  return out;
-}
+std::vector<Monitor> GtkBackend::Monitors() const { return AllMonitors(gdk_display_get_default()); }
 
 PhysicalPosition GtkBackend::CursorPosition() const {
   GdkDisplay* display = gdk_display_get_default();
@@ -179,6 +167,11 @@ std::string GtkBackend::BridgePostFunction(std::string_view handler) const {
   // The handler exists in the bridge's world only (see bridge_gtk.cpp).
   return "(() => { const h = window.webkit.messageHandlers." + std::string(handler) +
          "; return h.postMessage.bind(h); })()";
+}
+
+std::string GtkBackend::BridgeListenFunction() const {
+  // WebKit has no channel from the host into a world: texts arrive as scripts (window_gtk.cpp).
+  return "null";
 }
 
 }  // namespace gtk

@@ -29,6 +29,7 @@ class GtkBackend final : public Backend {
   Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override;
   std::string AssetOrigin(std::string_view scheme, bool https) const override;
   std::string BridgePostFunction(std::string_view handler) const override;
+  std::string BridgeListenFunction() const override;
   Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) override;
 
  private:

@@ -2,17 +2,18 @@
 
 #include <gdk/gdkx.h>
 
-#include <climits>
-
+#include "shell/core/bridge.h"
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/close_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
+#include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
 // Record fields with no meaning on Linux, ignored on purpose:
-//   preventOverflow (the window manager places windows), transparent, contentProtected,
+//   preventOverflow (every window's size is fitted to its monitor's work area anyway; a position given is
+//   kept), transparent, contentProtected,
 //   windowClassname (the class comes from the program name), titleBarStyle, trafficLightPosition,
 //   hiddenTitle, acceptFirstMouse, tabbingIdentifier, shadow, windowEffects, maximizable and
 //   minimizable (GTK has no per-window switch; reported back as given), browserExtensionsEnabled,
@@ -26,64 +27,11 @@ namespace {
 // Marks a GTK window as one of the shell's, pointing to its GtkNativeWindow.
 constexpr char kNativeWindowKey[] = "veltarin-native-window";
 
-int Logical(double v) {
-  if (v < 0) return 0;
-  if (v > SHRT_MAX) return SHRT_MAX;  // X11 coordinates are 16-bit
-  return static_cast<int>(v + 0.5);
-}
-
-void ApplySizeLimits(GtkWindow* window, const WindowConfig& r) {
-  GdkGeometry geometry{};
-  int mask = 0;
-  if (r.minWidth || r.minHeight) {
-    geometry.min_width = r.minWidth ? Logical(*r.minWidth) : 1;
-    geometry.min_height = r.minHeight ? Logical(*r.minHeight) : 1;
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (r.maxWidth || r.maxHeight) {
-    geometry.max_width = r.maxWidth ? Logical(*r.maxWidth) : SHRT_MAX;
-    geometry.max_height = r.maxHeight ? Logical(*r.maxHeight) : SHRT_MAX;
-    mask |= GDK_HINT_MAX_SIZE;
-  }
-  if (mask) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
-}
-
-// Centres the framed window on its monitor's work area once the frame's size is known.
-gboolean CenterOnMap(GtkWidget* widget, GdkEvent*, gpointer) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&CenterOnMap), nullptr);
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk) : nullptr;
-  if (!monitor) return FALSE;
-  GdkRectangle frame, work;
-  gdk_window_get_frame_extents(gdk, &frame);
-  gdk_monitor_get_workarea(monitor, &work);
-  const int x = work.x + (work.width - frame.width) / 2;
-  const int y = work.y + (work.height - frame.height) / 2;
-  if (x != frame.x || y != frame.y) gtk_window_move(GTK_WINDOW(widget), x, y);
-  return FALSE;
-}
-
 GdkRGBA ToRgba(const Color& c) {
   return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
 }
 
 }  // namespace
-
-Monitor ToMonitor(GdkMonitor* monitor, int index) {
-  Monitor m;
-  const int scale = gdk_monitor_get_scale_factor(monitor);
-  GdkRectangle geo, work;
-  gdk_monitor_get_geometry(monitor, &geo);
-  gdk_monitor_get_workarea(monitor, &work);
-  const char* model = gdk_monitor_get_model(monitor);
-  m.name = model ? model : "monitor-" + std::to_string(index);
-  m.position = {geo.x * scale, geo.y * scale};
-  m.size = {static_cast<std::uint32_t>(geo.width * scale), static_cast<std::uint32_t>(geo.height * scale)};
-  m.work_position = {work.x * scale, work.y * scale};
-  m.work_size = {static_cast<std::uint32_t>(work.width * scale), static_cast<std::uint32_t>(work.height * scale)};
-  m.scale_factor = scale;
-  return m;
-}
 
 GtkNativeWindow::GtkNativeWindow(ViewDelegate* delegate, ViewOptions options)
     : delegate_(delegate), options_(std::move(options)) {}
@@ -104,8 +52,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkNativeWindow::OnDestroy), self.get());
 
   gtk_window_set_title(w, r.title.c_str());
-  gtk_window_set_default_size(w, Logical(r.width), Logical(r.height));
-  ApplySizeLimits(w, r);
+  PlaceNewWindow(w, r);
   gtk_window_set_resizable(w, r.resizable);
   gtk_window_set_deletable(w, r.closable);
   gtk_window_set_decorated(w, r.decorations);
@@ -128,14 +75,6 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
                                                  static_cast<int>(icon.width * 4), nullptr, nullptr);
     gtk_window_set_icon(w, pixbuf);
     g_object_unref(pixbuf);
-  }
-
-  if (r.x && r.y) {
-    gtk_window_move(w, Logical(*r.x), Logical(*r.y));
-  } else if (r.center) {
-    // A first placement for the client area; corrected for the frame once it is mapped.
-    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    g_signal_connect(window, "map-event", G_CALLBACK(&CenterOnMap), nullptr);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -190,8 +129,9 @@ void GtkNativeWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkNativeWindow*>(data)->delegate_->OnDocumentReplaced();
 }
 
-void GtkNativeWindow::RunBridgeScript(std::string_view script) {
+void GtkNativeWindow::PostToShim(std::string_view text) {
   if (!view_) return;
+  const std::string script = Bridge::ReceiveScript(text);
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       options_.bridge_world.empty() ? nullptr : options_.bridge_world.c_str(),
                                       nullptr, nullptr, nullptr, nullptr);

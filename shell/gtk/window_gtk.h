@@ -17,7 +17,7 @@ class GtkNativeWindow final : public NativeWindow {
                                                          const Icon& icon, ViewDelegate* delegate);
   ~GtkNativeWindow() override;
 
-  void RunBridgeScript(std::string_view script) override;
+  void PostToShim(std::string_view text) override;
   std::string CurrentUrl() const override;
   void Navigate(std::string_view url) override;
   void Close() override;
@@ -72,7 +72,5 @@ class GtkNativeWindow final : public NativeWindow {
   bool maximizable_ = true;
   bool minimizable_ = true;
 };
-
-Monitor ToMonitor(GdkMonitor* monitor, int index);
 
 }  // namespace shell::gtk

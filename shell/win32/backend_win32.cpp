@@ -171,6 +171,10 @@ class Win32Backend final : public Backend {
     // WebView2 has one channel per view; its messages arrive through WebMessageReceived.
     return "(() => { const w = window.chrome.webview; return w.postMessage.bind(w); })()";
   }
+  std::string BridgeListenFunction() const override {
+    // The host's texts come as web messages (Win32Window::PostToShim), to the top frame only.
+    return "((receive) => window.chrome.webview.addEventListener(\"message\", (e) => receive(e.data)))";
+  }
   Result<bool> ClaimProfile(std::string_view, const std::optional<std::string>&) override {
     // Instances on one profile share the runtime's browser process, and with it one session.
     return true;

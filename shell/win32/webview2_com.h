@@ -119,7 +119,6 @@ using ControllerCompletedHandler =
     Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
 using ScriptAddedHandler =
     Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
-using ScriptExecutedHandler = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 
 // A string the callee allocated with CoTaskMemAlloc.
 struct CoTaskMemFreer {

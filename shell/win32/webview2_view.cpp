@@ -288,7 +288,7 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
         return S_OK;
       }
     }
-    // WebView2 messages have no answer of their own: replies go back as scripts.
+    // WebView2 messages have no answer of their own: replies go back as web messages.
     view->delegate_->OnBridgeMessage(TakeUtf8(text), sourceUrl, nullptr);
     return S_OK;
   }
@@ -389,13 +389,6 @@ void WebView2View::Restart() {
 }
 
 ICoreWebView2* WebView2View::Live() const { return engine_ && engine_->ready ? engine_->webview.get() : nullptr; }
-
-HRESULT WebView2View::ExecuteScript(std::string_view script) {
-  ICoreWebView2* webview = Live();
-  if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-  static const auto ignoreResult = ScriptExecutedHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
-  return webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), ignoreResult.get());
-}
 
 HRESULT WebView2View::PostWebMessage(std::string_view message) {
   ICoreWebView2* webview = Live();

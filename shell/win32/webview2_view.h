@@ -36,8 +36,6 @@ class WebView2View {
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
-  // Runs `script` in the top frame's document; its result is not awaited.
-  HRESULT ExecuteScript(std::string_view script);
   // Delivers a string to the page's window.chrome.webview message listeners.
   HRESULT PostWebMessage(std::string_view message);
   HRESULT Navigate(std::string_view url);

@@ -1,6 +1,8 @@
 #include "shell/win32/window_win32.h"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "shell/core/geometry.h"
 #include "shell/win32/compat.h"
@@ -73,8 +75,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::Create(const WindowConfig& rec
   DWORD ex_style = WS_EX_APPWINDOW;
   if (record.alwaysOnTop) ex_style |= WS_EX_TOPMOST;
 
-  // Created hidden at a provisional place; Layout() sizes it for the DPI of
-  // the monitor it actually lands on.
+  // Created hidden at a provisional place; Place() sizes and moves it.
   const std::wstring title = Widen(record.title);
   HWND hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -85,39 +86,33 @@ Result<std::unique_ptr<Win32Window>> Win32Window::Create(const WindowConfig& rec
   if (record.contentProtected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
   SetWindowIcon(hwnd, window->icon_);
 
-  // Place it on the primary monitor first, then correct for the DPI it got.
-  HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  window->Layout(record, DpiForMonitor(primary));
+  // Moving the window onto another monitor may change its DPI, and with it the frame and the
+  // rectangle Windows suggests: placed again there, it ends as the rule says.
   const UINT dpi = DpiForWindow(hwnd);
-  if (dpi != DpiForMonitor(primary)) window->Layout(record, dpi);
+  window->Place(record);
+  if (DpiForWindow(hwnd) != dpi) window->Place(record);
   return window;
 }
 
-void Win32Window::Layout(const WindowConfig& record, UINT dpi) {
-  double width = record.width, height = record.height;
-  if (limits_.min_width && width < *limits_.min_width) width = *limits_.min_width;
-  if (limits_.min_height && height < *limits_.min_height) height = *limits_.min_height;
-  if (limits_.max_width && width > *limits_.max_width) width = *limits_.max_width;
-  if (limits_.max_height && height > *limits_.max_height) height = *limits_.max_height;
-  const SIZE outer = OuterSizeForClient(width, height, Style(), ExStyle(), dpi);
+void Win32Window::Place(const WindowConfig& record) {
+  const std::vector<Monitor> monitors = AllMonitors();
+  const Monitor* monitor = MonitorForWindow(record, monitors);
+  if (!monitor) return;
+  const UINT dpi = static_cast<UINT>(std::lround(monitor->scale_factor * USER_DEFAULT_SCREEN_DPI));
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectForDpi(&frame, Style(), FALSE, ExStyle(), dpi);
+  const PhysicalSize border{static_cast<std::uint32_t>(frame.right - frame.left),
+                            static_cast<std::uint32_t>(frame.bottom - frame.top)};
+  const Placement p = PlaceWindow(record, *monitor, border);
+  // The tracking size must not forbid the size the work area leaves.
+  limits_.min_width = p.min_width;
+  limits_.min_height = p.min_height;
 
-  HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  int x = 0, y = 0;
-  if (record.center) {
-    const PhysicalPosition p = CenterInWorkArea(
-        DescribeMonitor(monitor),
-        {static_cast<std::uint32_t>(outer.cx), static_cast<std::uint32_t>(outer.cy)});
-    x = p.x;
-    y = p.y;
-  } else if (record.x && record.y) {
-    const double scale = ScaleForDpi(dpi);
-    x = static_cast<int>(*record.x * scale);
-    y = static_cast<int>(*record.y * scale);
-  } else {
-    flags |= SWP_NOMOVE;
-  }
-  SetWindowPos(hwnd_, nullptr, x, y, outer.cx, outer.cy, flags);
+  if (!p.position) flags |= SWP_NOMOVE;
+  const PhysicalPosition at = p.position.value_or(PhysicalPosition{});
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, static_cast<int>(p.client.width + border.width),
+               static_cast<int>(p.client.height + border.height), flags);
 }
 
 Win32Window::~Win32Window() {
@@ -231,8 +226,9 @@ void Win32Window::FillMinMaxInfo(MINMAXINFO* info) const {
   }
 }
 
-void Win32Window::RunBridgeScript(std::string_view script) {
-  if (view_) view_->ExecuteScript(script);
+void Win32Window::PostToShim(std::string_view text) {
+  // The engine's own channel to the page: no script is built from the text.
+  if (view_) view_->PostWebMessage(text);
 }
 
 std::string Win32Window::CurrentUrl() const { return view_ ? view_->Source() : std::string(); }

@@ -25,7 +25,7 @@ class Win32Window final : public NativeWindow {
   // Shows the window as the record asks (visible, maximized, focus).
   void Show();
 
-  void RunBridgeScript(std::string_view script) override;
+  void PostToShim(std::string_view text) override;
   std::string CurrentUrl() const override;
   void Navigate(std::string_view url) override;
   void Close() override;
@@ -64,8 +64,8 @@ class Win32Window final : public NativeWindow {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void FillMinMaxInfo(MINMAXINFO* info) const;
-  // Sizes the window for `dpi` and places it as the record says.
-  void Layout(const WindowConfig& record, UINT dpi);
+  // Sizes and places the window by the core's rule, on the monitor the record picks.
+  void Place(const WindowConfig& record);
   DWORD Style() const;
   DWORD ExStyle() const;
 

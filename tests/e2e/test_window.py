@@ -45,6 +45,47 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
     wait_for(lambda: not any(alive(c) for c in children), 15, what="engine processes to end")
 
 
+def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_it(xserver, service, launch):
+    # 1400 x 900 and at least 1024 x 700 logical pixels are 2048 x 1400 device pixels at the
+    # least: more than the 1920 x 1080 screen holds, so the window fills the work area.
+    service.route("/", PAGE.replace("onload = ", "onload = onresize = "))
+    service.route("/loaded", "ok", "text/plain")
+    shell = launch(env={"GDK_SCALE": "2"})
+    win = shell.window()
+    sw, sh = xserver.screen_size()
+
+    def frame():
+        x, y, w, h = xserver.client_geometry(win)
+        left, right, top, bottom = xserver.frame_extents(win)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def placed():
+        fx, fy, fw, fh = frame()
+        return (fx >= 0 and fy >= 0 and fx + fw <= sw and fy + fh <= sh
+                and abs(fx + fw / 2 - sw / 2) <= 2 and abs(fy + fh / 2 - sh / 2) <= 2)
+
+    try:
+        wait_for(placed, 10, what="the whole frame on screen and centred")
+    except TimeoutError:
+        raise AssertionError(f"frame at {frame()} on a {sw}x{sh} screen")
+    fx, fy, fw, fh = frame()
+    # It fills the screen, up to a device pixel the scale cannot halve.
+    assert fw >= sw - 2 and fh >= sh - 2, frame()
+    # The window manager is not asked to keep it larger than the screen.
+    left, right, top, bottom = xserver.frame_extents(win)
+    hints = xserver.normal_hints(win)
+    assert hints.min_width + left + right <= sw and hints.min_height + top + bottom <= sh, hints
+    # The page fills the client area, in CSS pixels of two device pixels each.
+    _, _, w, h = xserver.client_geometry(win)
+    size = f"/loaded?{w // 2}x{h // 2}"
+    try:
+        wait_for(lambda: any(hit["path"] == size for hit in service.hits("/loaded")), 30, what="the page's size")
+    except TimeoutError:
+        raise AssertionError(f"the page reported {[hit['path'] for hit in service.hits('/loaded')]}, not {size}")
+    xserver.close(win)
+    assert shell.wait(20) == 0
+
+
 def test_unparsable_service_address_fails_the_context_build(launch):
     shell = launch("Veltarin-badurl")
     assert shell.wait(20) == 101

@@ -72,12 +72,12 @@ class BridgeTest : public ::testing::Test {
   }
 
   // Sends `body` from `page` in window `label` and returns the replies it caused, answered by
-  // scripts or, with `engine_reply_`, through the engine's answer object.
+  // texts to the shim or, with `engine_reply_`, through the engine's answer object.
   std::vector<Reply> Send(std::string_view body, std::string_view page = kLocalPage, std::string_view label = "main",
                           std::optional<std::string> raw = std::nullopt) {
     auto& state = State(label);
     state.url = page;
-    const std::size_t before = state.bridge_scripts_run.size();
+    const std::size_t before = state.shim_texts.size();
     const std::string origin = ParseUrl(page)->Origin();
     std::vector<std::string> sent;
     int released = 0;
@@ -86,7 +86,7 @@ class BridgeTest : public ::testing::Test {
     std::vector<Reply> out;
     if (engine_reply_) {
       EXPECT_EQ(released, 1) << "the answer object must be let go, answered or not";
-      EXPECT_EQ(state.bridge_scripts_run.size(), before) << "answered twice: by script too";
+      EXPECT_EQ(state.shim_texts.size(), before) << "answered twice: by a text to the shim too";
       // The answer settles the posting script's own promise, which knows the id and the origin.
       for (const auto& text : sent) {
         EXPECT_TRUE(text.starts_with("1\n") || text.starts_with("0\n")) << text;
@@ -94,12 +94,18 @@ class BridgeTest : public ::testing::Test {
       }
       return out;
     }
-    for (std::size_t i = before; i < state.bridge_scripts_run.size(); ++i) {
-      std::string_view s = state.bridge_scripts_run[i];
-      if (!s.starts_with("__veltarinShim.reply(")) continue;
-      s.remove_prefix(std::string_view("__veltarinShim.reply(").size());
-      auto args = nlohmann::json::parse("[" + std::string(s.substr(0, s.size() - 2)) + "]");
-      out.push_back(Reply{args[0], args[1], args[2], nlohmann::json::parse(args[3].get<std::string>())});
+    // "reply\n" id "\n" origin "\n" flag "\n" json
+    for (std::size_t i = before; i < state.shim_texts.size(); ++i) {
+      std::vector<std::string> fields;
+      std::string_view rest = state.shim_texts[i];
+      for (int n = 0; n < 4 && rest.find('\n') != std::string_view::npos; ++n) {
+        fields.emplace_back(rest.substr(0, rest.find('\n')));
+        rest.remove_prefix(rest.find('\n') + 1);
+      }
+      EXPECT_EQ(fields.size(), 4u) << state.shim_texts[i];
+      if (fields.size() != 4 || fields[0] != "reply") continue;
+      EXPECT_TRUE(fields[3] == "1" || fields[3] == "0") << state.shim_texts[i];
+      out.push_back(Reply{std::stoull(fields[1]), fields[2], fields[3] == "1", nlohmann::json::parse(std::string(rest))});
     }
     return out;
   }
@@ -117,7 +123,7 @@ class BridgeTest : public ::testing::Test {
   bool engine_reply_ = false;
 };
 
-// The request path, answered by scripts (WebView2) and by the engine's answer object (WebKitGTK).
+// The request path, answered by texts to the shim (WebView2) and by the engine's answer object (WebKitGTK).
 class BridgeRequestTest : public BridgeTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -126,7 +132,7 @@ class BridgeRequestTest : public BridgeTest, public ::testing::WithParamInterfac
   }
 };
 INSTANTIATE_TEST_SUITE_P(Answers, BridgeRequestTest, ::testing::Values(false, true),
-                         [](const auto& param_info) { return param_info.param ? "EngineReply" : "Script"; });
+                         [](const auto& param_info) { return param_info.param ? "EngineReply" : "ShimText"; });
 
 TEST_P(BridgeRequestTest, OutcomesFollowTheRequestPath) {
   struct Case {
@@ -189,7 +195,7 @@ TEST_P(BridgeRequestTest, DroppedRequestsGetNoReplyAndRunNothing) {
   EXPECT_NE(err.find("bridge key does not match"), std::string::npos);
   EXPECT_EQ(err.find(kKey), std::string::npos);  // the diagnostic never shows a key
   EXPECT_EQ(err.find(wrong_key), std::string::npos);
-  EXPECT_TRUE(State("main").bridge_scripts_run.empty());
+  EXPECT_TRUE(State("main").shim_texts.empty());
 }
 
 TEST_P(BridgeRequestTest, MalformedBodiesGetAClearFailure) {
@@ -269,6 +275,7 @@ TEST_F(BridgeTest, ScriptsCarryKeyLabelsAndPattern) {
   EXPECT_NE(options.bridge_scripts[0].find(std::string("\"") + std::string(kKey) + "\""), std::string::npos);
   // Posting is the engine's business: the script takes the backend's way, never another's.
   EXPECT_NE(options.bridge_scripts[0].find("const post = fakePost(veltarinBridge);"), std::string::npos);
+  EXPECT_NE(options.bridge_scripts[0].find("const listen = fakeListen;"), std::string::npos);
   EXPECT_EQ(options.bridge_scripts[0].find("webkit"), std::string::npos);
   EXPECT_EQ(options.bridge_scripts[0].find('@'), std::string::npos);
   ASSERT_EQ(options.page_scripts.size(), 2u);

@@ -156,21 +156,21 @@ TEST_F(CommandsTest, EventsReachListenersInTheirWindowsAndTheHost) {
 
   const auto id = Ok("event", "listen", {{"event", "ping"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
   Ok("event", "emit", {{"event", "ping"}, {"payload", {{"n", 1}}}});
-  ASSERT_EQ(state.bridge_scripts_run.size(), 1u);
-  EXPECT_EQ(state.bridge_scripts_run[0],
-            Bridge::ShimCall("event", {42, nlohmann::json{{"event", "ping"}, {"id", id}, {"payload", {{"n", 1}}}}.dump()}));
+  ASSERT_EQ(state.shim_texts.size(), 1u);
+  EXPECT_EQ(state.shim_texts[0],
+            ("event\n42\n" + nlohmann::json{{"event", "ping"}, {"id", id}, {"payload", {{"n", 1}}}}.dump()));
   const std::vector<nlohmann::json> expected_host = {nlohmann::json{{"n", 1}}};
   EXPECT_EQ(host_seen, expected_host);
 
   Ok("event", "emit_to", {{"target", {{"kind", "Window"}, {"label", "elsewhere"}}}, {"event", "ping"}});
-  EXPECT_EQ(state.bridge_scripts_run.size(), 1u);  // not for this window
+  EXPECT_EQ(state.shim_texts.size(), 1u);  // not for this window
   Ok("event", "emit_to", {{"target", "main"}, {"event", "ping"}});
-  EXPECT_EQ(state.bridge_scripts_run.size(), 2u);
+  EXPECT_EQ(state.shim_texts.size(), 2u);
   EXPECT_EQ(host_seen.size(), 1u);
 
   Ok("event", "unlisten", {{"event", "ping"}, {"eventId", id}});
   Ok("event", "emit", {{"event", "ping"}});
-  EXPECT_EQ(state.bridge_scripts_run.size(), 2u);
+  EXPECT_EQ(state.shim_texts.size(), 2u);
   EXPECT_EQ(Fails("event", "listen", {{"event", "bad name!"}, {"handler", 1}}),
             "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   EXPECT_EQ(Fails("event", "listen", {{"event", "ok"}, {"handler", "x"}}), "argument `handler` must be a callback number");
@@ -201,14 +201,14 @@ TEST_F(CommandsTest, ANewDocumentTakesItsWindowsPageListenersAlongAndNothingElse
   const auto b_id = Ok("event", "listen", {{"event", "b"}, {"handler", 1}});
 
   Ok("event", "emit", {{"event", "a"}, {"payload", "for a"}});
-  EXPECT_TRUE(main_state.bridge_scripts_run.empty()) << main_state.bridge_scripts_run[0];
-  EXPECT_EQ(other_state.bridge_scripts_run.size(), 1u);
+  EXPECT_TRUE(main_state.shim_texts.empty()) << main_state.shim_texts[0];
+  EXPECT_EQ(other_state.shim_texts.size(), 1u);
   EXPECT_EQ(host_seen, std::vector<nlohmann::json>{"for a"});
 
   Ok("event", "emit", {{"event", "b"}, {"payload", "for b"}});
-  ASSERT_EQ(main_state.bridge_scripts_run.size(), 1u);
-  EXPECT_EQ(main_state.bridge_scripts_run[0],
-            Bridge::ShimCall("event", {1, nlohmann::json{{"event", "b"}, {"id", b_id}, {"payload", "for b"}}.dump()}));
+  ASSERT_EQ(main_state.shim_texts.size(), 1u);
+  EXPECT_EQ(main_state.shim_texts[0],
+            ("event\n1\n" + nlohmann::json{{"event", "b"}, {"id", b_id}, {"payload", "for b"}}.dump()));
   EXPECT_EQ(Fails("app", "remove_listener", {{"event", "back"}, {"handler", 2}}),
             "no listener with handler 2 for this event");
 }

@@ -18,7 +18,7 @@ struct FakeWindowState {
   ViewOptions options;
   Icon icon;
   ViewDelegate* delegate = nullptr;
-  std::vector<std::string> bridge_scripts_run;
+  std::vector<std::string> shim_texts;
   std::string url;
   int asked_to_close = 0;            // AskPageToClose calls
   int unloaded = 0;                  // UnloadPage calls
@@ -28,7 +28,7 @@ struct FakeWindowState {
 class FakeNativeWindow final : public NativeWindow {
  public:
   explicit FakeNativeWindow(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {}
-  void RunBridgeScript(std::string_view script) override { state_->bridge_scripts_run.emplace_back(script); }
+  void PostToShim(std::string_view text) override { state_->shim_texts.emplace_back(text); }
   std::string CurrentUrl() const override { return state_->url; }
   void Navigate(std::string_view url) override { state_->url = url; }
   void Close() override { state_->delegate->OnCloseRequested(CloseRequest::user); }
@@ -154,6 +154,7 @@ class FakeBackend final : public Backend {
   std::string BridgePostFunction(std::string_view handler) const override {
     return "fakePost(" + std::string(handler) + ")";
   }
+  std::string BridgeListenFunction() const override { return "fakeListen"; }
   Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) override {
     claims->push_back({std::string(app_id), profile});
     return claim_answer;

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "context/context.h"
 
 namespace shell {
 namespace {
@@ -26,6 +29,11 @@ Monitor WorkArea(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t 
   return m;
 }
 
+Monitor Screen(PhysicalPosition at, PhysicalSize size, PhysicalPosition work_at, PhysicalSize work, double scale) {
+  Monitor m{"", at, size, work_at, work, scale};
+  return m;
+}
+
 TEST(CenterInWorkArea, CentresInsideTheWorkAreaOfAnyMonitor) {
   PhysicalPosition p = CenterInWorkArea(WorkArea(0, 0, 1920, 1040), {1416, 939});
   EXPECT_EQ(p.x, 252);
@@ -40,6 +48,117 @@ TEST(CenterInWorkArea, OversizedWindowKeepsItsTitleBarOnScreen) {
   const PhysicalPosition p = CenterInWorkArea(WorkArea(10, 20, 1366, 728), {1416, 939});
   EXPECT_EQ(p.x, 10);
   EXPECT_EQ(p.y, 20);
+}
+
+// This program's window (1400 x 900, at least 1024 x 700, centred) on common screens. The frames
+// are those a captioned, resizable window gets at each scale.
+TEST(PlaceWindow, FitsTheProgramsWindowIntoTheWorkAreaAndCentresIt) {
+  auto record = veltarin::MainWindowRecord("https://app.example.com/");
+  ASSERT_TRUE(record) << record.error().message;
+  struct Case {
+    const char* screen;
+    Monitor monitor;
+    PhysicalSize frame;
+    PhysicalSize client;
+    PhysicalPosition position;
+    double min_width, min_height;
+  };
+  const Case cases[] = {
+      // Too low for the minimum height: the window fills the work area's height; the width
+      // is clamped but keeps its minimum.
+      {"1366x768 at 100 %, taskbar below", Screen({0, 0}, {1366, 768}, {0, 0}, {1366, 728}, 1), {16, 39},
+       {1350, 689}, {0, 0}, 1024, 689},
+      {"1920x1080 at 150 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 1.5), {22, 56},
+       {1898, 976}, {0, 0}, 1024, 976 / 1.5},
+      // Without the clamp it came out 2048 x 1400 at (-63, -152), its title bar off-screen.
+      {"1920x1080 at 200 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 2), {30, 74},
+       {1890, 958}, {0, 0}, 945, 479},
+      {"3840x2160 at 200 %", Screen({0, 0}, {3840, 2160}, {0, 0}, {3840, 2100}, 2), {30, 74},
+       {2800, 1800}, {505, 113}, 1024, 700},
+      {"1920x1080 at 100 %, taskbar on the left", Screen({0, 0}, {1920, 1080}, {62, 0}, {1858, 1080}, 1),
+       {16, 39}, {1400, 900}, {283, 70}, 1024, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const Placement p = PlaceWindow(*record, c.monitor, c.frame);
+    EXPECT_EQ(p.client.width, c.client.width);
+    EXPECT_EQ(p.client.height, c.client.height);
+    ASSERT_TRUE(p.position);
+    EXPECT_EQ(p.position->x, c.position.x);
+    EXPECT_EQ(p.position->y, c.position.y);
+    EXPECT_DOUBLE_EQ(p.min_width.value_or(-1), c.min_width);
+    EXPECT_DOUBLE_EQ(p.min_height.value_or(-1), c.min_height);
+    // The whole frame lies in the work area.
+    const Monitor& m = c.monitor;
+    EXPECT_GE(p.position->x, m.work_position.x);
+    EXPECT_GE(p.position->y, m.work_position.y);
+    EXPECT_LE(p.position->x + static_cast<std::int64_t>(p.client.width + c.frame.width),
+              m.work_position.x + static_cast<std::int64_t>(m.work_size.width));
+    EXPECT_LE(p.position->y + static_cast<std::int64_t>(p.client.height + c.frame.height),
+              m.work_position.y + static_cast<std::int64_t>(m.work_size.height));
+  }
+}
+
+// A primary monitor and, left of it, one at twice the scale.
+const std::vector<Monitor> kTwoMonitors = {
+    Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1),
+    Screen({-2560, 0}, {2560, 1440}, {-2560, 0}, {2560, 1400}, 2),
+};
+
+TEST(PlaceWindow, PositionPicksTheMonitorThenCentringPlacesTheWindowOnIt) {
+  struct Case {
+    const char* what;
+    std::optional<double> x, y;
+    bool center;
+    std::size_t monitor;
+    std::optional<PhysicalPosition> position;
+  };
+  const Case cases[] = {
+      {"no position: the system places it", std::nullopt, std::nullopt, false, 0, std::nullopt},
+      {"no position, centred", std::nullopt, std::nullopt, true, 0, PhysicalPosition{560, 220}},
+      {"position on the primary monitor", 100, 50, false, 0, PhysicalPosition{100, 50}},
+      {"position on the left monitor, at its scale", -1000, 100, false, 1, PhysicalPosition{-2000, 200}},
+      {"position on the left monitor, centred there", -1000, 100, true, 1, PhysicalPosition{-2560 + 480, 100}},
+      {"x without y is no position", -1000, std::nullopt, false, 0, std::nullopt},
+      {"x without y, centred on the primary monitor", -1000, std::nullopt, true, 0, PhysicalPosition{560, 220}},
+      {"a position on no monitor is kept, on the primary's terms", 5000, -20.5, false, 0, PhysicalPosition{5000, -21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowConfig record;  // 800 x 600, no limits
+    record.x = c.x;
+    record.y = c.y;
+    record.center = c.center;
+    const Monitor* monitor = MonitorForWindow(record, kTwoMonitors);
+    ASSERT_EQ(monitor, &kTwoMonitors[c.monitor]);
+    const Placement p = PlaceWindow(record, *monitor, {0, 0});
+    EXPECT_EQ(p.client.width, ToPhysical(800, monitor->scale_factor));
+    ASSERT_EQ(p.position.has_value(), c.position.has_value());
+    if (!c.position) continue;
+    EXPECT_EQ(p.position->x, c.position->x);
+    EXPECT_EQ(p.position->y, c.position->y);
+  }
+  EXPECT_EQ(MonitorForWindow(WindowConfig{}, {}), nullptr);
+}
+
+TEST(PlaceWindow, LimitsHoldBeforeTheWorkAreaClamps) {
+  const Monitor monitor = kTwoMonitors[0];
+  WindowConfig record;
+  record.width = 3000;
+  record.height = 100;
+  record.maxWidth = 1200;
+  record.minHeight = 300;
+  Placement p = PlaceWindow(record, monitor, {0, 0});
+  EXPECT_EQ(p.client.width, 1200u);
+  EXPECT_EQ(p.client.height, 300u);
+  EXPECT_FALSE(p.min_width);
+  EXPECT_EQ(p.min_height, 300);
+
+  // A maximum larger than the work area yields to it; a frame wider than the area leaves one pixel.
+  record.maxWidth = 5000;
+  p = PlaceWindow(record, monitor, {2000, 0});
+  EXPECT_EQ(p.client.width, 1u);
+  EXPECT_EQ(p.client.height, 300u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Veltarin.exe under Wine against the fake WebView2 runtime: what the
 application asks of the runtime and how it answers the page's requests."""
 import json
+import pathlib
 import re
 import struct
 import subprocess
@@ -63,10 +64,18 @@ def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_ever
         assert service_url.rstrip("/") in response
 
 
+def shim_texts(run, kind):
+    """The fields of each web message of `kind` the shell posted to the page's shim."""
+    fields = {"reply": 4, "event": 2}[kind]
+    return [text.split("\n", fields)[1:] for text in run.logged("post_web_message") if text.startswith(kind + "\n")]
+
+
 def bridge_replies(run):
-    """Arguments of each reply the bridge sent back: [id, origin, ok, JSON text]."""
-    calls = [re.fullmatch(r"__veltarinShim\.reply\((.*)\);", script, re.S) for script in run.logged("execute_script")]
-    return [json.loads("[" + call.group(1) + "]") for call in calls if call]
+    """Each reply the bridge sent back, by web message: [id, origin, ok, JSON text]. No reply
+    travels as a script."""
+    assert run.logged("execute_script") == []
+    return [[int(id), origin, {"1": True, "0": False}[flag], text]
+            for id, origin, flag, text in shim_texts(run, "reply")]
 
 
 def test_bridge_answers_by_the_message_source_and_drops_a_wrong_key(wine, exe, fake_runtime, tmp_path):
@@ -89,6 +98,54 @@ def test_bridge_answers_by_the_message_source_and_drops_a_wrong_key(wine, exe, f
     assert "bridge: dropped a request: its bridge key does not match" in run.stderr
 
 
+def run_documents(scripts, documents):
+    """Opens `documents` with the shell's page scripts in Node, as WebView2 would (page_documents.js)."""
+    driver = pathlib.Path(__file__).with_name("page_documents.js")
+    result = subprocess.run(["node", str(driver)], input=json.dumps({"scripts": scripts, "documents": documents}),
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+def test_replies_reach_the_page_by_web_message_only_while_it_keeps_the_requests_origin(wine, exe, fake_runtime,
+                                                                                     tmp_path):
+    local, hosted = "http://veltarin.localhost", "https://example.com"
+    version = json.dumps({"cmd": "plugin:app|version", "args": {}}, separators=(",", ":"))
+
+    def request(page, n, cmd, args):
+        body = json.dumps({"cmd": cmd, "args": args}, separators=(",", ":"))
+        origin = local if page.startswith(local) else hosted
+        return f"web-message {page} {{const KEY}}\\n{n}\\n{origin}\\n{body}"
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
+        request(local + "/index.html", 1, "plugin:app|version", {}),
+        request(hosted + "/", 1, "plugin:app|version", {}),
+        request(local + "/index.html", 2, "plugin:event|listen", {"event": "a", "handler": 2}),
+        request(local + "/index.html", 3, "plugin:event|emit", {"event": "a", "payload": "heard"}),
+    ])
+    assert run.code == 0, run.stderr
+    assert run.logged("cue_constant_missing") == []
+    sent = run.logged("post_web_message")
+    assert [text.split("\n", 1)[0] for text in sent] == ["reply", "reply", "reply", "event", "reply"]
+    assert run.logged("execute_script") == []
+
+    # The scripts the shell gave the view run in two documents, as WebView2 runs them, and the
+    # shell's messages arrive in each: one of the local origin, which made the calls the shell
+    # answered, and one of the hosted page, whose call has the same number.
+    scripts = run.logged("script")
+    key = re.search(r'const KEY = "([^"]*)";', "".join(scripts)).group(1)
+    here, there = run_documents(scripts, [
+        {"url": local + "/index.html", "calls": [["plugin:app|version", {}]], "callbacks": 1, "messages": sent},
+        {"url": hosted + "/", "calls": [["plugin:app|version", {}]], "messages": sent},
+    ])
+    # The shim posts what the shell takes (the cues above are written that way).
+    assert here["posted"] == [f"{key}\n1\n{local}\n{version}"]
+    assert there["posted"] == [f"{key}\n1\n{hosted}\n{version}"]
+    assert here["calls"] == [{"state": "resolved", "value": "0.1.4"}]
+    assert [[event["event"], event["payload"]] for event in here["heard"][0]] == [["a", "heard"]]
+    # The local page's answer came first, and was not the hosted page's to have.
+    assert there["calls"] == [{"state": "rejected", "value": "Command plugin:app|version not allowed by ACL"}]
+
+
 def test_a_new_document_takes_the_old_pages_listeners_along(wine, exe, fake_runtime, tmp_path):
     def call(n, page, cmd, args):
         body = json.dumps({"cmd": cmd, "args": args}, separators=(",", ":"))
@@ -105,9 +162,8 @@ def test_a_new_document_takes_the_old_pages_listeners_along(wine, exe, fake_runt
     assert run.code == 0, run.stderr
     assert run.logged("content_loading") == ["http://veltarin.localhost/second.html"]
     assert all(ok for _, _, ok, _ in bridge_replies(run)), bridge_replies(run)
-    calls = [re.fullmatch(r"__veltarinShim\.event\((.*)\);", script, re.S) for script in run.logged("execute_script")]
-    events = [json.loads("[" + call.group(1) + "]") for call in calls if call]
-    assert [(handler, json.loads(text)["event"], json.loads(text)["payload"]) for handler, text in events] == [
+    events = shim_texts(run, "event")
+    assert [(int(handler), json.loads(text)["event"], json.loads(text)["payload"]) for handler, text in events] == [
         (1, "a", "heard"), (1, "b", "fresh")]
 
 

@@ -71,8 +71,6 @@ def test_events_reach_the_delegate_and_answers_return(run_harness, fake_runtime)
     assert run.logged("post_web_message") == ['echo https://service.invalid/ {"cmd":"plugin:window|title"}',
                                               'echo https://service.invalid/ {"cmd":1}']
 
-    assert len(run.logged("execute_script")) == 2
-
     # The delegate is asked by path, whatever the method; no answer is a 404.
     assert run.logged("resource_response") == [
         "http://veltarin.localhost/any/deep/path?x=1 status=200 reason=OK "

@@ -183,6 +183,6 @@ def test_a_lost_browser_process_is_replaced_on_the_same_profile(wine, exe, fake_
     scripts = run.logged("script")
     assert scripts[:len(scripts) // 2] == scripts[len(scripts) // 2:]
     assert run.logged("filter") == ["http://veltarin.localhost/* 0"] * 2
-    assert any("not allowed by ACL" in script for script in run.logged("execute_script"))
+    assert any("not allowed by ACL" in text for text in run.logged("post_web_message"))
     # The old controller is closed once the new view is ready, the new one with the window.
     assert run.logged("close") == ["", ""]

@@ -44,7 +44,6 @@ class EchoDelegate final : public shell::ViewDelegate {
     Print("message " + line);
     if (!g_view) return;
     g_view->PostWebMessage("echo " + line);
-    g_view->ExecuteScript("window.harnessReplies = (window.harnessReplies || 0) + 1;");
   }
 
   // Echoes the path it was asked for; "/missing" has no answer.

@@ -531,6 +531,11 @@ struct WebView : Object<WebView, ICoreWebView2> {
   static HRESULT STDMETHODCALLTYPE PostString(ICoreWebView2* self, LPCWSTR text) {
     if (!text) return E_INVALIDARG;
     if (From(self)->Closed("post_web_message")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    // Like incoming ones, messages to the page need web messages switched on.
+    if (!From(self)->settings->WebMessagesEnabled()) {
+      Log("post_web_message_dropped");
+      return S_OK;
+    }
     Log("post_web_message " + Escape(Utf8(text)));
     return S_OK;
   }
