@@ -56,6 +56,9 @@ class EchoDelegate final : public shell::ViewDelegate {
 
   void OnClosed() override {}
   void OnDocumentReplaced() override { Print("document replaced"); }
+  void OnCloseRequested(shell::CloseRequest) override { Print("close requested"); }
+  std::optional<shell::LeavePageQuestion> OnLeavePageAsked() override { return std::nullopt; }
+  void OnLeavePageAnswered(bool) override {}
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
