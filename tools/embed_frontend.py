@@ -14,7 +14,7 @@ from pathlib import Path
 import brotli
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from png_rgba import ico_images, read_png  # noqa: E402
+from png_rgba import first_icon_rgba  # noqa: E402
 
 FNV_BASIS, FNV_PRIME = 2166136261, 16777619
 
@@ -77,11 +77,10 @@ def c_bytes(data, indent="    "):
 
 
 def icon_rgba(ico_path):
-    width, height, png = next(ico_images(Path(ico_path).read_bytes()))
-    w, h, rows = read_png(png)
-    if (w, h) != (width, height):
-        raise SystemExit(f"{ico_path}: directory says {width}x{height}, image is {w}x{h}")
-    return w, h, b"".join(bytes(r) for r in rows)
+    try:
+        return first_icon_rgba(Path(ico_path).read_bytes())
+    except ValueError as e:
+        raise SystemExit(f"{ico_path}: {e}")
 
 
 def generate(args):

@@ -73,3 +73,12 @@ def ico_images(data):
         if offset + size > len(data):
             raise ValueError(f"icon image {i} runs past the end of the file")
         yield (w or 256), (h or 256), data[offset:offset + size]
+
+
+def first_icon_rgba(data):
+    """The first image of an .ico file, the one the shell's windows show, as (width, height, RGBA)."""
+    width, height, png = next(ico_images(data))
+    w, h, rows = read_png(png)
+    if (w, h) != (width, height):
+        raise ValueError(f"the icon directory says {width}x{height}, the image is {w}x{h}")
+    return w, h, b"".join(bytes(r) for r in rows)

@@ -15,6 +15,7 @@
 
 #include "shell/core/close_sequence.h"
 #include "shell/core/icon.h"
+#include "shell/core/permission_types.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
 #include "shell/core/window_config.h"
@@ -82,6 +83,15 @@ struct ViewOptions {
   std::string bridge_world;                      // name of the bridge's script world
 };
 
+// A question the user answers before a window closes.
+struct CloseQuestion {
+  std::string text;
+  std::string confirm;  // close anyway
+  std::string keep;     // keep the window open
+};
+
+class DownloadList;
+
 // The way back for one bridge message, on engines that answer a message themselves.
 class BridgeReply {
  public:
@@ -107,6 +117,24 @@ class ViewDelegate {
   virtual void OnClosed() = 0;
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
   virtual void OnDocumentReplaced() = 0;
+
+  // Downloads, where the backend keeps the files itself (GTK; WebView2 shows its own).
+  // The window's downloads, which the backend reports each one's course to and shows; none: not kept.
+  virtual DownloadList* Downloads() = 0;
+  // May the window close now? A question to ask the user first (downloads still run), or none.
+  virtual std::optional<CloseQuestion> QuestionBeforeClosing() = 0;
+  // The user answered the question with "close"; the core closes the window once it may.
+  virtual void OnCloseConfirmed() = 0;
+
+  // Permission requests.
+  // A page asks for a permission; the backend applies the verdict, asking the user when it says so.
+  virtual PermissionVerdict OnPermissionRequested(const PermissionRequest& request) = 0;
+  // The user answered the question of the verdict for `request`.
+  virtual void OnPermissionAnswered(const PermissionRequest& request, bool allowed) = 0;
+  // A page of `origin` queries the state of the permission `name` (as the Permissions API names it).
+  virtual PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) = 0;
+  // The remembered notification answers, for an engine that takes them before any page asks.
+  virtual NotificationOrigins RememberedNotifications() = 0;
 
   // Closing.
   // Someone asked to close the window; the core answers, now or later, with NativeWindow::AskPageToClose or Destroy.

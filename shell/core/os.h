@@ -24,6 +24,13 @@ std::optional<std::string> ResourceFolder();
 // that the file holds more than `max_bytes`.
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes);
 
+// Whether something (a file, a folder, ...) exists at `path` (UTF-8).
+bool FileExists(std::string_view path);
+
+// Replaces the file at `path` with `contents`: written to a new file beside it first, then
+// renamed over it, so that a crash leaves the old file or the new one, never a mix.
+Result<void> WriteFileAtomically(std::string_view path, std::string_view contents);
+
 // How this system spells paths.
 lexical_path::Style NativePathStyle();
 

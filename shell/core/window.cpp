@@ -23,6 +23,7 @@ Window::Window(App& app, std::string label, NewWindowHandler handler)
     : app_(app),
       label_(std::move(label)),
       new_window_handler_(std::move(handler)),
+      downloads_(app.backend()),
       closing_(app.backend(), {[this] { native_->AskPageToClose(); }, [this] { native_->UnloadPage(); },
                                [this](bool stop_page) { native_->Destroy(stop_page); }}) {}
 
@@ -78,6 +79,41 @@ std::optional<LeavePageQuestion> Window::OnLeavePageAsked() {
 
 void Window::OnLeavePageAnswered(bool leave) { closing_.OnLeavePageAnswered(leave); }
 
+std::optional<CloseQuestion> Window::QuestionBeforeClosing() {
+  if (close_confirmed_) return std::nullopt;
+  return downloads_.QuestionBeforeClosing();
+}
+
+void Window::OnCloseConfirmed() {
+  close_confirmed_ = true;
+  // Closed on a later turn of the loop: the last download may end from inside an engine callback
+  // of the view that closing destroys.
+  downloads_.CancelAll([&app = app_, label = label_] {
+    app.backend().PostTask([&app, label] {
+      if (Window* window = app.GetWindow(label)) window->native().Close();
+    });
+  });
+}
+
+PermissionMemory& Window::permissions() {
+  if (!permissions_) permissions_ = std::make_unique<PermissionMemory>(permission_file_);
+  return *permissions_;
+}
+
+PermissionVerdict Window::OnPermissionRequested(const PermissionRequest& request) {
+  return permissions().Decide(request, language_);
+}
+
+void Window::OnPermissionAnswered(const PermissionRequest& request, bool allowed) {
+  permissions().Remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+}
+
+PermissionState Window::OnPermissionQueried(std::string_view origin, std::string_view name) {
+  return QueryPermission(permissions().answers(), origin, name);
+}
+
+NotificationOrigins Window::RememberedNotifications() { return permissions().Notifications(); }
+
 // ---- WindowBuilder ----
 
 Result<WindowBuilder> WindowBuilder::FromConfig(App& app, const WindowConfig& config) {
@@ -108,6 +144,10 @@ Result<Window*> WindowBuilder::Build() && {
   if (!options) return options.error();
   app.bridge().AddScripts(*options, config_.label);
   window->language_ = ShellLanguage(options->language);
+  window->downloads_.SetLanguage(window->language_);
+  // An incognito view remembers nothing beyond its run.
+  if (options->profile_dir && !options->ephemeral)
+    window->permission_file_ = lexical_path::Join(*options->profile_dir, kPermissionFileName, NativePathStyle());
   auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);

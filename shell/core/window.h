@@ -9,6 +9,8 @@
 
 #include "shell/core/backend.h"
 #include "shell/core/close_sequence.h"
+#include "shell/core/downloads.h"
+#include "shell/core/permissions.h"
 #include "shell/core/result.h"
 #include "shell/core/texts.h"
 #include "shell/core/window_config.h"
@@ -42,14 +44,31 @@ class Window final : public ViewDelegate {
   void OnCloseRequested(CloseRequest from) override;
   std::optional<LeavePageQuestion> OnLeavePageAsked() override;
   void OnLeavePageAnswered(bool leave) override;
+  PermissionVerdict OnPermissionRequested(const PermissionRequest& request) override;
+  void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
+  PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
+  NotificationOrigins RememberedNotifications() override;
+
+  // Downloads, and the question they ask before the window closes.
+  DownloadList* Downloads() override { return &downloads_; }
+  std::optional<CloseQuestion> QuestionBeforeClosing() override;
+  void OnCloseConfirmed() override;
 
  private:
+  // The profile's remembered answers, read when first needed.
+  PermissionMemory& permissions();
+
   friend class WindowBuilder;
   App& app_;
   std::string label_;
   NewWindowHandler new_window_handler_;
+  // Before the native window: the backend's downloads report to it until the view is gone.
+  DownloadList downloads_;
+  bool close_confirmed_ = false;  // the user chose to close: nothing asks again
   std::unique_ptr<NativeWindow> native_;
   Language language_ = Language::en;
+  std::optional<std::string> permission_file_;  // none: answers are kept in memory only
+  std::unique_ptr<PermissionMemory> permissions_;
   CloseSequence closing_;
 };
 

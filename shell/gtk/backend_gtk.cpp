@@ -73,6 +73,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateNativeWindow(const Windo
                                                               const Icon& icon, ViewDelegate* delegate) {
   auto window = GtkNativeWindow::Create(record, options, icon, delegate);
   if (!window) return window.error();
+  (*window)->WatchDiskSpace(*this);
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }
 

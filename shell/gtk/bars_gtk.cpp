@@ -26,14 +26,24 @@ GtkWidget* BarArea::Wrap(GtkWidget* view) {
   return content;
 }
 
-GtkWidget* AddQuestionBar(GtkBox* column, std::string_view text, const std::vector<std::string>& buttons,
-                          std::function<void(int)> on_answer) {
+namespace {
+
+// An info bar of `type` showing `text`, not yet in a column.
+GtkWidget* NewBar(GtkMessageType type, std::string_view text) {
   GtkWidget* bar = gtk_info_bar_new();
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_QUESTION);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), type);
   GtkWidget* label = gtk_label_new(std::string(text).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
+  return bar;
+}
+
+}  // namespace
+
+GtkWidget* AddQuestionBar(GtkBox* column, std::string_view text, const std::vector<std::string>& buttons,
+                          std::function<void(int)> on_answer) {
+  GtkWidget* bar = NewBar(GTK_MESSAGE_QUESTION, text);
   for (std::size_t i = 0; i < buttons.size(); ++i)
     gtk_info_bar_add_button(GTK_INFO_BAR(bar), buttons[i].c_str(), static_cast<int>(i));
 
@@ -50,6 +60,13 @@ GtkWidget* AddQuestionBar(GtkBox* column, std::string_view text, const std::vect
       answer, [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
       static_cast<GConnectFlags>(0));
 
+  gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
+  return bar;
+}
+
+GtkWidget* AddNoticeBar(GtkBox* column, std::string_view text) {
+  GtkWidget* bar = NewBar(GTK_MESSAGE_WARNING, text);
   gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
   gtk_widget_show_all(bar);
   return bar;

@@ -31,4 +31,8 @@ class BarArea {
 GtkWidget* AddQuestionBar(GtkBox* column, std::string_view text, const std::vector<std::string>& buttons,
                           std::function<void(int)> on_answer);
 
+// Adds a bar with `text` and no buttons to `column`: a notice that stays until its owner removes
+// it with gtk_widget_destroy. Returns the bar.
+GtkWidget* AddNoticeBar(GtkBox* column, std::string_view text);
+
 }  // namespace shell::gtk

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "shell/gtk/gtk_compat.h"
-#include "shell/gtk/web_context_gtk.h"
+#include "shell/gtk/profile_folder_gtk.h"
 
 namespace shell::gtk {
 namespace {
@@ -331,7 +331,7 @@ Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<
   }
   if (!profile) return true;
 
-  if (auto r = PrepareFolder(*profile, "browser profile folder"); !r) return r.error();
+  if (auto r = PrepareFolder(*profile, "browser profile folder", "profile folder"); !r) return r.error();
   auto state = std::make_unique<Profile>();
   state->instance = this;
   const std::string lock_path = *profile + "/" + kLockName;

@@ -55,6 +55,22 @@ std::string TempFolder() {
   return "/tmp";
 }
 
+bool FileExists(std::string_view path) {
+  struct stat st{};
+  return lstat(std::string(path).c_str(), &st) == 0;
+}
+
+Result<void> WriteFileAtomically(std::string_view path, std::string_view contents) {
+  // GLib writes a temporary file beside the target, syncs it and renames it over the target.
+  GError* error = nullptr;
+  if (g_file_set_contents_full(std::string(path).c_str(), contents.data(), static_cast<gssize>(contents.size()),
+                               G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error))
+    return Ok();
+  std::string message = error->message;
+  g_error_free(error);
+  return MakeError(std::move(message));
+}
+
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
   const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return MakeError(std::strerror(errno));

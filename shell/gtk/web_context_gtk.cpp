@@ -1,14 +1,11 @@
 #include "shell/gtk/web_context_gtk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "shell/gtk/profile_folder_gtk.h"
 
 namespace shell::gtk {
 namespace {
@@ -77,18 +74,6 @@ gboolean OnZoomScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
 
 }  // namespace
 
-Result<void> PrepareFolder(const std::string& path, const char* what) {
-  auto fail = [&](int error) {
-    return MakeError(std::string("cannot use the ") + what + " `" + path + "`: " + std::strerror(error));
-  };
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(errno);
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return fail(errno);
-  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
-  if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) return fail(errno);
-  return Ok();
-}
-
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
   // Every view of a profile shares one context: one network process and one data store, which
   // two contexts on the same folder would fight over. Held until the process ends.
@@ -99,9 +84,9 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
 
   if (!options.ephemeral) {
     if (options.profile_dir)
-      if (auto r = PrepareFolder(*options.profile_dir, "browser profile folder"); !r) return r.error();
+      if (auto r = PrepareFolder(*options.profile_dir, "browser profile folder", "profile folder"); !r) return r.error();
     if (options.cache_dir)
-      if (auto r = PrepareFolder(*options.cache_dir, "browser cache folder"); !r) return r.error();
+      if (auto r = PrepareFolder(*options.cache_dir, "browser cache folder", "cache folder"); !r) return r.error();
   }
 
   WebKitWebsiteDataManager* manager = CreateDataManager(options);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "shell/core/backend.h"
 #include "shell/gtk/gtk_compat.h"
@@ -14,15 +13,11 @@ struct GObjectUnref {
 };
 using WebContextPtr = std::unique_ptr<WebKitWebContext, GObjectUnref>;
 
-// Creates `path` and its missing parents with user-only permissions, then checks that it is a
-// folder this process can write; `what` names it in the error. An existing folder is used as it is:
-// never re-permissioned, emptied or replaced, and no other folder is tried.
-Result<void> PrepareFolder(const std::string& path, const char* what);
-
 // The web context of the profile in `options` (a new reference). One context per profile folder,
 // and one for all incognito views, is made on the first call and shared by every later view of that
 // profile, so it may be called early to start the engine. The profile and cache folders are
-// created (0700) and checked writable first; a folder that cannot be used is an error naming it.
+// prepared first (PrepareFolder: made 0700 when new or open to others, checked writable); a folder
+// that cannot be used is an error naming it.
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options);
 
 // A new view in `context` with the construct-time settings of `options` (autoplay policy) and the

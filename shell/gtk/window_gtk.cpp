@@ -7,7 +7,11 @@
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/close_gtk.h"
+#include "shell/gtk/close_question_gtk.h"
+#include "shell/gtk/downloads_gtk.h"
+#include "shell/gtk/dialogs_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
+#include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
@@ -84,12 +88,20 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   AttachAssetDelegate(self->view_, delegate);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&GtkNativeWindow::OnLoadChanged), self.get());
   RouteNewWindowRequests(self->view_, delegate);
-  RouteCloseRequests(self.get());
+  AttachPermissions(*self, context->get());
+  AttachScriptDialogs(*self);
+  AttachFileChooser(*self);
+  AttachSignIn(*self);
+  AttachMenuLabels(*self);
   if (options.background) {
     const GdkRGBA rgba = ToRgba(*options.background);
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
+  KeepDownloads(*self);
+  AskBeforeClosing(*self);
+  // After the downloads' question: its "delete-event" handler goes first and may keep the window.
+  RouteCloseRequests(self.get());
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);

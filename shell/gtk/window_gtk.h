@@ -1,11 +1,13 @@
 // A GTK top-level window holding one WebKitGTK view.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/core/backend.h"
 #include "shell/gtk/bars_gtk.h"
+#include "shell/gtk/disk_space_gtk.h"
 #include "shell/gtk/gtk_compat.h"
 
 namespace shell::gtk {
@@ -58,6 +60,9 @@ class GtkNativeWindow final : public NativeWindow {
   const ViewOptions& options() const { return options_; }
   BarArea& bars() { return bars_; }
 
+  // The profile and the disk (disk_space_gtk): keeps a notice up while the profile's disk is nearly full.
+  void WatchDiskSpace(Backend& backend);
+
  private:
   GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
   static void OnDestroy(GtkWidget* widget, gpointer self);
@@ -71,6 +76,7 @@ class GtkNativeWindow final : public NativeWindow {
   BarArea bars_;
   bool maximizable_ = true;
   bool minimizable_ = true;
+  std::unique_ptr<DiskSpaceBar> disk_space_;
 };
 
 }  // namespace shell::gtk

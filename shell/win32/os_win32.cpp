@@ -100,6 +100,26 @@ std::string TempFolder() {
   return win32::Narrow(std::wstring_view(path, n));
 }
 
+bool FileExists(std::string_view path) {
+  return GetFileAttributesW(win32::Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<void> WriteFileAtomically(std::string_view path, std::string_view contents) {
+  const std::wstring target = win32::Widen(path);
+  const std::wstring temp = target + L".new";
+  const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return MakeError(win32::SystemMessage(GetLastError()));
+  DWORD written = 0;
+  const bool ok = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+                  written == contents.size() && FlushFileBuffers(file);
+  const DWORD err = GetLastError();
+  CloseHandle(file);
+  if (ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Ok();
+  const DWORD move_err = ok ? GetLastError() : err;
+  DeleteFileW(temp.c_str());
+  return MakeError(win32::SystemMessage(move_err));
+}
+
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
   const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

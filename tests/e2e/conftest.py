@@ -1,6 +1,12 @@
+import sys
+from pathlib import Path
+
 import pytest
 
-from harness import Service, Shell, XServer
+# The X display and the waits every suite shares.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+from harness import Service, Shell, XServer  # noqa: E402
 
 
 @pytest.fixture(scope="session")

@@ -9,7 +9,9 @@ import threading
 import time
 from pathlib import Path
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, protocol
+
+from desktop import DEADLINE, Display, repeat_until, wait_for  # noqa: F401 (the suite's waits)
 
 BUILD_DIR = Path(os.environ.get("VELTARIN_BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "linux"))
 PORT = int(os.environ.get("VELTARIN_E2E_PORT", "47321"))
@@ -22,43 +24,8 @@ def exe(name):
     return str(path)
 
 
-def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    raise TimeoutError(f"timed out waiting for {what}")
-
-
-class XServer:
-    """Xvfb plus openbox, so windows get frames and WM_DELETE_WINDOW works as for a user."""
-
-    def __init__(self, width=1920, height=1080):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            self.name = ":" + f.readline().strip()
-        env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.d = xdisplay.Display(self.name)
-        root = self.d.screen().root
-        wait_for(lambda: self.prop(root, "_NET_SUPPORTING_WM_CHECK"), what="window manager")
-
-    def atom(self, name):
-        return self.d.intern_atom(name)
-
-    def prop(self, win, name, kind=X.AnyPropertyType):
-        try:
-            p = win.get_full_property(self.atom(name), kind)
-        except Exception:
-            return None
-        return p.value if p else None
+class XServer(Display):
+    """The tests' display, inspected with Xlib and driven with real X input (xdotool)."""
 
     def clients(self):
         ids = self.prop(self.d.screen().root, "_NET_CLIENT_LIST") or []
@@ -100,17 +67,35 @@ class XServer:
         win.send_event(ev)
         self.d.flush()
 
-    def stop(self):
-        try:
-            self.d.close()
-        except Exception:
-            pass
-        for p in (self.wm, self.xvfb):
-            p.terminate()
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, DISPLAY=self.name), check=True, timeout=60)
+
+    def active_window(self):
+        v = self.prop(self.d.screen().root, "_NET_ACTIVE_WINDOW")
+        return v[0] if v is not None and len(v) else None
+
+    def activate(self, win):
+        """Gives `win` the keyboard as a user's click would, once the window manager says it has it.
+        Asked again while it has not: a request made while the manager still places the window can be lost."""
+        repeat_until(lambda: self.xdotool("windowactivate", win.id), lambda: self.active_window() == win.id,
+                     what="the window to become active")
+
+    def click(self, win, x, y, button=1):
+        """A real click at (x, y) of the window's client area."""
+        self.xdotool("mousemove", "--window", win.id, x, y, "click", button)
+
+    def popup_menus(self):
+        """The pop-up menus on screen: mapped override-redirect windows that say they are one."""
+        kind = self.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
+        out = []
+        for w in self.d.screen().root.query_tree().children:
             try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+                a = w.get_attributes()
+            except Exception:
+                continue
+            if a.override_redirect and a.map_state == X.IsViewable and kind in (self.prop(w, "_NET_WM_WINDOW_TYPE") or []):
+                out.append(w)
+        return out
 
 
 class Service:
@@ -172,7 +157,7 @@ class Service:
         with self.lock:
             return [r for r in self.requests if r["path"].split("?")[0] == path]
 
-    def wait_hit(self, path, timeout=30, count=1):
+    def wait_hit(self, path, timeout=DEADLINE, count=1):
         return wait_for(lambda: len(self.hits(path)) >= count and self.hits(path), timeout, what=f"request {path}")
 
     def stop(self):
@@ -249,10 +234,15 @@ class Shell:
     def pid(self):
         return self.proc.pid
 
-    def window(self, timeout=30):
-        return wait_for(lambda: (self.x.windows_of(self.pid) or [None])[0], timeout, what="the shell's window")
+    def window(self, timeout=DEADLINE):
+        try:
+            return wait_for(lambda: (self.x.windows_of(self.pid) or [None])[0], timeout, what="the shell's window")
+        except TimeoutError as e:
+            if self.proc.poll() is None:
+                raise
+            raise AssertionError(f"{e}: the shell exited with {self.proc.returncode}:\n{self.output()[1]}")
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=DEADLINE):
         try:
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -264,9 +254,9 @@ class Shell:
 
     def output(self):
         """Everything the shell wrote to stdout and stderr, once it has exited."""
-        self.proc.wait(30)
+        self.proc.wait(DEADLINE)
         for t in self._readers:
-            t.join(30)
+            t.join(DEADLINE)
         return tuple(bytes(b).decode("utf-8", "replace") for b in self._streams)
 
     def kill(self):

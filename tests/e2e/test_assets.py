@@ -4,44 +4,24 @@ import sys
 from pathlib import Path
 
 from harness import wait_for
+from desktop import argb_cardinals, net_wm_icons
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
-from png_rgba import ico_images, read_png  # noqa: E402
-
-
-def icon_rgba():
-    """The first image of the icon file, decoded to straight RGBA."""
-    _, _, png = next(ico_images((ROOT / "icons" / "icon.ico").read_bytes()))
-    w, h, rows = read_png(png)
-    return w, h, b"".join(bytes(r) for r in rows)
-
-
-def net_wm_icons(value):
-    """Splits a _NET_WM_ICON value into (width, height, cardinals) images."""
-    out, i = [], 0
-    while i + 2 <= len(value):
-        w, h = value[i], value[i + 1]
-        out.append((w, h, list(value[i + 2:i + 2 + w * h])))
-        i += 2 + w * h
-    return out
+from png_rgba import first_icon_rgba  # noqa: E402
 
 
 def test_window_icon_is_the_embedded_pixels(xserver, service, launch):
     service.route("/", "<!doctype html><title>hosted</title>")
     shell = launch()
     win = shell.window()
-    value = wait_for(lambda: xserver.prop(win, "_NET_WM_ICON"), 10, what="_NET_WM_ICON")
-    icons = net_wm_icons(value)
+    icons = net_wm_icons(wait_for(lambda: xserver.prop(win, "_NET_WM_ICON"), what="_NET_WM_ICON"))
     assert [(w, h) for w, h, _ in icons] == [(32, 32)]
 
-    w, h, rgba = icon_rgba()
+    w, h, rgba = first_icon_rgba((ROOT / "icons" / "icon.ico").read_bytes())
     assert (w, h) == (32, 32)
-    # _NET_WM_ICON holds one cardinal per pixel: alpha, red, green, blue from the top bits down.
-    expected = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]
-                for i in range(0, len(rgba), 4)]
-    got = [c & 0xFFFFFFFF for c in icons[0][2]]
-    assert got == expected
+    got = icons[0][2]
+    assert got == argb_cardinals(rgba)
     assert got[0] == 0  # the clear top-left corner
 
 

@@ -200,7 +200,7 @@ def test_a_request_over_the_size_limit_is_refused_and_one_at_it_is_handled(xserv
     assert got["over"] == [False, f"request too large: the bridge takes at most {REQUEST_LIMIT} bytes"]
     # The shim refused it: the host, which would answer the same, never saw it.
     xserver.close(win)
-    assert shell.wait(20) == 0
+    assert shell.wait() == 0
     assert "over the size limit" not in shell.output()[1]
 
 
@@ -251,5 +251,5 @@ def test_a_hundred_thousand_calls_leave_the_shell_responsive_with_flat_memory(xs
     assert after - before < 8 * 1024, f"resident memory grew from {before} KiB to {after} KiB"
     # Still responsive: the window answers a close request like a user's.
     xserver.close(win)
-    assert shell.wait(20) == 0
+    assert shell.wait() == 0
     print(f"80000 calls in {done['ms']:.0f} ms; shell RSS {before} -> {after} KiB")

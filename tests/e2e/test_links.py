@@ -43,8 +43,8 @@ class FakeBrowser:
     def opened(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
 
-    def wait_opened(self, count, timeout=20):
-        return wait_for(lambda: len(self.opened()) >= count and self.opened(), timeout,
+    def wait_opened(self, count):
+        return wait_for(lambda: len(self.opened()) >= count and self.opened(),
                         what=f"{count} address(es) at the default browser")
 
 
@@ -110,89 +110,56 @@ def test_two_calls_in_a_row_give_two_deliveries(xserver, service, launch, browse
     assert_one_window_on_its_page(shell, xserver, service)
 
 
+FROM_LINK = "https://example.com/from-link?a=1"
 LINK_PAGE = page(
-    '<a id="blank" href="https://example.com/from-link?a=1" target="_blank" '
+    f'<a id="blank" href="{FROM_LINK}" target="_blank" '
     'style="position:fixed;left:0;top:0;width:100%;height:50%;display:block">new window</a>'
     '<a id="plain" href="/second" '
     'style="position:fixed;left:0;top:50%;width:100%;height:50%;display:block">same window</a>',
     "onload = () => fetch('/ready');")
 
 
-def click(xserver, win, x, y, button=1):
-    env = dict(os.environ, DISPLAY=xserver.name)
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(win.id)], env=env, check=False, timeout=10)
-    subprocess.run(["xdotool", "mousemove", "--window", str(win.id), str(x), str(y), "click", str(button)],
-                   env=env, check=True, timeout=10)
-
-
-def keys(xserver, *names):
-    env = dict(os.environ, DISPLAY=xserver.name)
-    for name in names:
-        subprocess.run(["xdotool", "key", name], env=env, check=True, timeout=10)
-        time.sleep(0.2)
-
-
-def test_click_on_a_blank_target_link_opens_it_in_the_default_browser(xserver, service, launch, browser):
+@pytest.mark.parametrize("y, button, opened", [
+    (200, 1, [FROM_LINK]),  # target="_blank": to the default browser
+    (700, 1, []),           # a plain link: the main window follows it
+    (200, 3, [FROM_LINK]),  # the context menu's "Open Link in New Window" on the target="_blank" one
+], ids=["blank-target-click", "plain-click", "context-menu-new-window"])
+def test_following_a_link(xserver, service, launch, browser, y, button, opened):
     service.route("/", LINK_PAGE)
     service.route("/ready", "ok", "text/plain")
     service.route("/second", page("second"))
     shell, win = start(launch, browser, service, xserver)
 
-    click(xserver, win, 700, 200)
-    assert browser.wait_opened(1) == ["https://example.com/from-link?a=1"]
+    # Clicked once, the page loaded and the window active: a click made again could open twice, and
+    # unlike a wheel turn a click is not lost on the way to a page that is ready.
+    xserver.activate(win)
+    xserver.click(win, 700, y, button)
+    if button == 3:
+        # Keys go to the menu once it is on screen: it holds the keyboard from then on.
+        wait_for(xserver.popup_menus, what="the link's context menu")
+        # The link menu starts with "Open Link" and "Open Link in New Window".
+        xserver.xdotool("key", "--delay", "100", "Down", "Down", "Return")
+    if opened:
+        browser.wait_opened(len(opened))
+    else:
+        service.wait_hit("/second")
     settle()
-    assert browser.opened() == ["https://example.com/from-link?a=1"]
-    assert not service.hits("/second")
+    assert browser.opened() == opened
+    assert bool(service.hits("/second")) == (not opened)
     assert_one_window_on_its_page(shell, xserver, service)
 
 
-def test_plain_click_on_a_link_navigates_the_main_window(xserver, service, launch, browser):
-    service.route("/", LINK_PAGE)
-    service.route("/ready", "ok", "text/plain")
-    service.route("/second", page("second"))
-    shell, win = start(launch, browser, service, xserver)
-
-    click(xserver, win, 700, 700)
-    service.wait_hit("/second")
-    settle()
-    assert browser.opened() == []
-    assert len(xserver.windows_of(shell.pid)) == 1
-
-
-def test_context_menu_open_in_new_window_goes_to_the_default_browser(xserver, service, launch, browser):
-    service.route("/", LINK_PAGE)
-    service.route("/ready", "ok", "text/plain")
-    shell, win = start(launch, browser, service, xserver)
-
-    click(xserver, win, 700, 200, button=3)
-    time.sleep(0.5)
-    # The link menu starts with "Open Link" and "Open Link in New Window".
-    keys(xserver, "Down", "Down", "Return")
-    assert browser.wait_opened(1) == ["https://example.com/from-link?a=1"]
-    settle()
-    assert browser.opened() == ["https://example.com/from-link?a=1"]
-    assert_one_window_on_its_page(shell, xserver, service)
-
-
-@pytest.mark.parametrize("target", ["file:///etc/hostname", "veltarin-test:run?x=1"], ids=["file", "custom"])
-def test_other_schemes_are_not_handed_to_the_system(xserver, service, launch, browser, target):
-    # The fake browser handles both, so only the shell's refusal keeps them from it.
+@pytest.mark.parametrize("target, handled", [
+    # The fake browser handles these, so only the shell's refusal keeps them from it.
+    ("file:///etc/hostname", ALL),
+    ("veltarin-test:run?x=1", ALL),
+    # Allowed, but nothing on the system handles mailto here.
+    ("mailto:nobody@example.com", WEB),
+], ids=["file", "custom", "mailto-without-handler"])
+def test_what_is_refused_or_unhandled_opens_and_shows_nothing(xserver, service, launch, tmp_path, target, handled):
+    browser = FakeBrowser(tmp_path / "home", handled)
+    # An address opened afterwards shows the first one has been dealt with.
     service.route("/", page("", f"onload = () => {{ window.open({target!r}); fetch('/ready'); "
-                                "setTimeout(() => { window.open('https://example.com/after'); }, 300); };"))
-    service.route("/ready", "ok", "text/plain")
-    before = {w.id for w in xserver.clients()}
-    shell, _ = start(launch, browser, service, xserver)
-
-    browser.wait_opened(1)
-    settle()
-    assert browser.opened() == ["https://example.com/after"]
-    assert_one_window_on_its_page(shell, xserver, service)
-    assert len({w.id for w in xserver.clients()} - before) == 1
-
-
-def test_scheme_without_a_handler_opens_and_shows_nothing(xserver, service, launch, tmp_path):
-    browser = FakeBrowser(tmp_path / "home", WEB)  # nothing handles mailto here
-    service.route("/", page("", "onload = () => { window.open('mailto:nobody@example.com'); fetch('/ready'); "
                                 "setTimeout(() => { window.open('https://example.com/after'); }, 500); };"))
     service.route("/ready", "ok", "text/plain")
     before = {w.id for w in xserver.clients()}

@@ -1,33 +1,34 @@
 """The browser profile and the engine's environment: persisted login, zoom, autoplay, user agent,
 language and an unusable profile folder."""
 
+import contextlib
 import io
 import math
 import os
 import signal
+import sqlite3
 import stat
 import struct
-import subprocess
-import time
 import urllib.parse
 import wave
 
 import pytest
 
-from harness import wait_for
+from harness import repeat_until, wait_for
 
 
 PROFILE = "ru.veltarin.desktop"
 
-# The engine commits web storage in batches about every half second (a kill 0.3 s after setItem
-# loses it, 0.6 s after keeps it), while each cookie is written as it arrives. So storage is set
-# first and the cookie last, and the first run may be killed right after the cookie.
+# The engine commits web storage in batches about every half second, later on a busy machine (a
+# kill before that loses it), while each cookie is written as it arrives. So storage is set first,
+# the cookie only once the storage is on disk, and the first run may be killed right after the cookie.
 FIRST_RUN = """<!doctype html><html><body><script>
 localStorage.setItem('login', 'first-run');
-setTimeout(async () => {
+(async () => {
+  while ((await fetch('/go')).status !== 200) await new Promise((r) => setTimeout(r, 100));
   await fetch('/login');   // answers with a persistent cookie
   await fetch('/stored');
-}, 1500);
+})();
 </script></body></html>"""
 
 SECOND_RUN = """<!doctype html><html><body><script>
@@ -39,12 +40,27 @@ def query(hit):
     return urllib.parse.parse_qs(urllib.parse.urlsplit(hit["path"]).query)
 
 
+def committed_login(profile):
+    """The page's stored login as the engine's database holds it once committed, or None."""
+    for db in (profile / "localstorage").glob("*.localstorage"):
+        try:
+            with contextlib.closing(sqlite3.connect(f"file:{db}?mode=ro", uri=True)) as c:
+                row = c.execute("SELECT value FROM ItemTable WHERE key = 'login'").fetchone()
+        except sqlite3.Error:  # not created yet
+            continue
+        if row:
+            return row[0].decode("utf-16-le")
+    return None
+
+
 def run_first(service, launch, home, end):
     service.route("/", FIRST_RUN)
     service.route("/login", "ok", "text/plain", headers={"Set-Cookie": "session=s3cr3t; Max-Age=86400; Path=/"})
     service.route("/stored", "ok", "text/plain")
     shell = launch(home=home)
     shell.window()
+    wait_for(lambda: committed_login(home / "data" / PROFILE), what="web storage on disk")
+    service.route("/go", "ok", "text/plain")
     service.wait_hit("/stored")
     end(shell)
 
@@ -63,7 +79,7 @@ def check_second(service, launch, home):
 
 def close_window(shell):
     shell.x.close(shell.window())
-    assert shell.wait(20) == 0
+    assert shell.wait() == 0
 
 
 def sigkill_group(shell):
@@ -132,12 +148,9 @@ const report = (why) => fetch('/zoom?why=' + why + '&dpr=' + devicePixelRatio + 
 addEventListener('wheel', e => { if (e.ctrlKey) setTimeout(() => report('wheel'), 500); });
 addEventListener('keydown', e => { if (e.ctrlKey && (e.key === '+' || e.key === '=')) setTimeout(() => report('key'), 500); });
 addEventListener('keydown', e => { if (e.key === 'F12' || e.key === 'I') setTimeout(() => report('devtools'), 800); });
+addEventListener('keydown', e => { if (e.key === 'Escape') setTimeout(() => report('last'), 800); });
 onload = () => report('load');
 </script></body></html>"""
-
-
-def xdotool(xserver, *args):
-    subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=xserver.name), check=True, timeout=20)
 
 
 def test_zoom_keys_and_devtools_keys_do_nothing(xserver, service, launch):
@@ -149,28 +162,33 @@ def test_zoom_keys_and_devtools_keys_do_nothing(xserver, service, launch):
     assert load["why"] == ["load"] and load["dpr"] == ["1"] and load["scale"] == ["1"], load
     width = load["w"]
 
-    wid = str(win.id)
-    xdotool(xserver, "windowactivate", "--sync", wid)
-    xdotool(xserver, "mousemove", "--window", wid, "300", "300")
-    xdotool(xserver, "keydown", "ctrl", "click", "4", "click", "4", "click", "4", "keyup", "ctrl")
-    xdotool(xserver, "key", "ctrl+plus", "ctrl+plus", "ctrl+equal")
-    xdotool(xserver, "key", "F12", "ctrl+shift+i")
-
     def reports():
         return [query(h) for h in service.hits("/zoom")]
 
-    try:  # each kind of input reached the page, so it was not lost on the way
-        wait_for(lambda: {"wheel", "key", "devtools"} <= {r["why"][0] for r in reports()}, 15, what="input")
-    except TimeoutError:
-        raise AssertionError(reports())
-    time.sleep(1)  # any late zoom or docked inspector shows in the reports of the last keys
+    xserver.activate(win)
+    # Each kind of input is made until the page reports it, so none was lost on the way: a busy
+    # machine can drop input that reaches the view before it is ready for it. Escape comes last,
+    # and its report is taken after any late zoom or docked inspector of the keys before it.
+    inputs = {
+        "wheel": ("mousemove", "--window", win.id, 300, 300,
+                  "keydown", "ctrl", "click", 4, "click", 4, "click", 4, "keyup", "ctrl"),
+        "key": ("key", "ctrl+plus", "ctrl+plus", "ctrl+equal"),
+        "devtools": ("key", "F12", "ctrl+shift+i"),
+        "last": ("key", "Escape"),
+    }
+    for why, args in inputs.items():
+        try:
+            repeat_until(lambda: xserver.xdotool(*args), lambda: why in {r["why"][0] for r in reports()},
+                         what=f"the page's {why} report")
+        except TimeoutError as e:
+            raise AssertionError(f"{e}; it reported {reports()}")
     for r in reports():
         assert r["dpr"] == ["1"] and r["scale"] == ["1"] and r["w"] == width, r  # neither zoomed nor docked
     assert len(xserver.windows_of(shell.pid)) == 1  # no inspector window
 
 
 def expect_profile_failure(shell, folder):
-    assert shell.wait(30) == 101
+    assert shell.wait() == 101
     _, err = shell.output()
     assert f"`{folder}`" in err, err
     assert "browser profile folder" in err, err
@@ -181,7 +199,10 @@ def test_a_file_in_the_profiles_place_fails_start_up(xserver, launch, tmp_path):
     (home / "data").mkdir(parents=True)
     blocker = home / "data" / PROFILE
     blocker.write_text("not a folder")
-    expect_profile_failure(launch(home=home), blocker)
+    shell = launch(home=home)
+    assert shell.wait(30) == 101
+    err = shell.output()[1]
+    assert f"Failed to setup app: error encountered during setup hook: not a folder: {blocker}\n" in err, err
     assert blocker.read_text() == "not a folder"  # left as it was
 
 

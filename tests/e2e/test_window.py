@@ -1,7 +1,5 @@
 """The main window as a user meets it: geometry, title, the hosted page, closing, start-up failures."""
 
-import time
-
 from harness import alive, descendants, wait_for
 
 PAGE = """<!doctype html><html><head><title>hosted</title></head>
@@ -31,7 +29,7 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
                 abs((y - top) + (h + top + bottom) / 2 - sh / 2))
 
     try:
-        wait_for(lambda: max(offset_from_centre()) <= 2, 5, what="a centred window")
+        wait_for(lambda: max(offset_from_centre()) <= 2, what="a centred window")
     except TimeoutError:
         raise AssertionError(f"window not centred: offset {offset_from_centre()}")
 
@@ -41,8 +39,8 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
     children = descendants(shell.pid)
     assert children, "the engine's processes should be running"
     xserver.close(win)
-    assert shell.wait(20) == 0
-    wait_for(lambda: not any(alive(c) for c in children), 15, what="engine processes to end")
+    assert shell.wait() == 0
+    wait_for(lambda: not any(alive(c) for c in children), what="engine processes to end")
 
 
 def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_it(xserver, service, launch):
@@ -65,7 +63,7 @@ def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_
                 and abs(fx + fw / 2 - sw / 2) <= 2 and abs(fy + fh / 2 - sh / 2) <= 2)
 
     try:
-        wait_for(placed, 10, what="the whole frame on screen and centred")
+        wait_for(placed, what="the whole frame on screen and centred")
     except TimeoutError:
         raise AssertionError(f"frame at {frame()} on a {sw}x{sh} screen")
     fx, fy, fw, fh = frame()
@@ -79,16 +77,16 @@ def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_
     _, _, w, h = xserver.client_geometry(win)
     size = f"/loaded?{w // 2}x{h // 2}"
     try:
-        wait_for(lambda: any(hit["path"] == size for hit in service.hits("/loaded")), 30, what="the page's size")
+        wait_for(lambda: any(hit["path"] == size for hit in service.hits("/loaded")), what="the page's size")
     except TimeoutError:
         raise AssertionError(f"the page reported {[hit['path'] for hit in service.hits('/loaded')]}, not {size}")
     xserver.close(win)
-    assert shell.wait(20) == 0
+    assert shell.wait() == 0
 
 
 def test_unparsable_service_address_fails_the_context_build(launch):
     shell = launch("Veltarin-badurl")
-    assert shell.wait(20) == 101
+    assert shell.wait() == 101
     _, err = shell.output()
     lines = [l for l in err.splitlines() if l.strip()]
     assert len(lines) == 2, err

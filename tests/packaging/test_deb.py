@@ -15,7 +15,7 @@ import pytest
 from conftest import built
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
-from harness import XServer, wait_for  # noqa: E402
+from harness import DEADLINE, XServer, wait_for  # noqa: E402
 
 DEB_NAME = "veltarin_0.1.4_amd64.deb"
 IDENTIFIER = "ru.veltarin.desktop"
@@ -160,12 +160,12 @@ def test_installs_runs_and_is_removed_without_touching_the_profile(apt_install, 
         proc = subprocess.Popen(["/usr/bin/Veltarin"], env=env, cwd=home,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            window = wait_for(lambda: xserver.windows_of(proc.pid), timeout=60, what="the window")[0]
+            window = wait_for(lambda: xserver.windows_of(proc.pid), what="the window")[0]
             assert xserver.title(window) == "Вельтарин"
             # The desktop groups the window with its launcher by this class.
             assert window.get_wm_class()[1] == entry["StartupWMClass"]
             xserver.close(window)
-            assert proc.wait(timeout=30) == 0
+            assert proc.wait(timeout=DEADLINE) == 0
         finally:
             if proc.poll() is None:
                 proc.kill()

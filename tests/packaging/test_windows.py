@@ -16,9 +16,10 @@ import pefile
 import pytest
 
 from conftest import built
+from desktop import wait_for
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "windows"))
-from wine_env import WineSession, wait_for  # noqa: E402
+from wine_env import WINE_DEADLINE, WineSession  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 PRODUCT = "Вельтарин"
@@ -201,7 +202,7 @@ class Prefix:
         """Runs the uninstaller as the system does and waits until it has removed the program."""
         # It copies itself to a temporary folder, starts the copy and returns at once.
         code = self.wine(str(self.install_dir / "uninstall.exe"), "/S")
-        wait_for(lambda: not self.install_dir.exists(), timeout=120)
+        wait_for(lambda: not self.install_dir.exists(), WINE_DEADLINE, interval=0.2, what="the uninstaller to finish")
         return code
 
 

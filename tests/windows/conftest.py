@@ -1,8 +1,12 @@
 import os
 import pathlib
 import re
+import sys
 
 import pytest
+
+# The X display and the waits every suite shares.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 
 
 def pytest_addoption(parser):

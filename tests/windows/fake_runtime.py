@@ -5,6 +5,8 @@ import subprocess
 
 import pytest
 
+from wine_env import WINE_DEADLINE
+
 
 def path_from_env(name):
     value = os.environ.get(name)
@@ -73,7 +75,7 @@ def run_program(wine, program, workdir, cues=(), args=(), **options):
     """Runs `program` once; the fake runtime raises `cues`, then closes the window."""
     env = program_env(wine, workdir, [*cues, "close"], **options)
     result = subprocess.run(["wine", str(program), *args], env=env, capture_output=True, text=True,
-                            timeout=120)
+                            timeout=WINE_DEADLINE)
     return Run(result, workdir / "runtime.log")
 
 
@@ -93,7 +95,7 @@ class Running:
         text = self.log_path.read_text(encoding="utf-8") if self.log_path.exists() else ""
         return [unescape(line)[len(prefix):].lstrip() for line in text.splitlines() if line.startswith(prefix)]
 
-    def wait(self, timeout=60):
+    def wait(self, timeout=WINE_DEADLINE):
         return self.proc.wait(timeout=timeout)
 
     def stderr(self):

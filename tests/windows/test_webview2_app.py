@@ -9,8 +9,9 @@ import zlib
 
 import pytest
 
+from desktop import wait_for
 from fake_runtime import fake_runtime, local_app_data, run_program  # noqa: F401 (fixture)
-from wine_env import wait_for
+from wine_env import WINE_DEADLINE
 
 DEFAULT_ENGINE_ARGS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
                        "--autoplay-policy=no-user-gesture-required")
@@ -52,8 +53,8 @@ def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_ever
 
     # ShellExecuteExW -> winebrowser -> xdg-open -> the browser, after the program may have ended.
     opened = default_browser.opened
-    assert wait_for(lambda: opened.exists() and opened.read_text(), 60), "the default browser got nothing"
-    subprocess.run(["wineserver", "--wait"], env=wine.env, timeout=60)
+    wait_for(lambda: opened.exists() and opened.read_text(), WINE_DEADLINE, what="the address at the default browser")
+    subprocess.run(["wineserver", "--wait"], env=wine.env, timeout=WINE_DEADLINE)
     assert opened.read_text().splitlines() == [link]
 
     responses = run.logged("resource_response")

@@ -7,7 +7,8 @@ import time
 import pytest
 
 from fake_runtime import Running, fake_runtime, local_app_data, path_from_env, run_program, windows_path  # noqa: F401 (fixture)
-from wine_env import wait_for
+from desktop import wait_for
+from wine_env import WINE_DEADLINE
 
 
 @pytest.fixture
@@ -29,9 +30,7 @@ def main_window(wine):
     def search():
         ids = wine.x("xdotool", "search", "--onlyvisible", "--classname", "veltarin.exe")
         return ids.split()[0] if ids else None
-    window = wait_for(search, 60)
-    assert window, "the main window did not appear"
-    return window
+    return wait_for(search, WINE_DEADLINE, interval=0.2, what="the main window")
 
 
 def close(wine, program):
@@ -70,7 +69,7 @@ def test_the_view_hears_where_the_window_moved(wine, start):
         """Moves the window as the window manager does; returns its client area's place on X."""
         count = len(program.logged("parent_moved"))
         wine.x("xdotool", "windowmove", "--sync", window, str(x), str(y))
-        assert wait_for(lambda: len(program.logged("parent_moved")) > count, 60), "the view was not told"
+        wait_for(lambda: len(program.logged("parent_moved")) > count, WINE_DEADLINE, what="the view to hear of the move")
         return settled(lambda: client_position(wine, window))
 
     x1, y1 = move(100, 120)
@@ -78,7 +77,7 @@ def test_the_view_hears_where_the_window_moved(wine, start):
     x2, y2 = move(400, 250)
     # The view is told the window's new place: it moved as far as the window did on screen.
     expected = (told1[0] + x2 - x1, told1[1] + y2 - y1)
-    assert wait_for(lambda: told() == expected, 30), (told(), expected)
+    wait_for(lambda: told() == expected, WINE_DEADLINE, what=f"the view to be told {expected}, not {told()}")
     assert close(wine, program) == 0, program.stderr()
 
 
@@ -149,13 +148,13 @@ def test_the_window_answers_while_the_default_browser_is_slow_to_start(wine, sta
     dde_browser.hold()
     link = "https://example.com/slow"
     program = start([f"new-window {link}"])
-    assert wait_for(dde_browser.started.exists, 60), "the default browser was not started"
+    wait_for(dde_browser.started.exists, WINE_DEADLINE, what="the default browser to start")
     # The shell's call waits for the browser until it is released: the window's thread
     # must answer meanwhile, and the engine already has the handler's verdict.
     assert probe(wine, message_probe, 10000) == ["sent answered", "posted answered"]
     assert program.logged("new_window") == [f"{link} handled=1 new_window=0"]
     dde_browser.release()
-    assert wait_for(dde_browser.opened.exists, 60), "the browser never got the address"
+    wait_for(dde_browser.opened.exists, WINE_DEADLINE, what="the address at the browser")
     assert dde_browser.opened.read_text().splitlines() == [link]
     assert close(wine, program) == 0, program.stderr()
 

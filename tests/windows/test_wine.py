@@ -1,11 +1,14 @@
 """The executable under Wine, seen from the X side."""
 import pathlib
-import time
+import sys
 
-import pytest
-
+from desktop import argb_cardinals, net_wm_icons, repeat_until, wait_for
 from fake_runtime import fake_runtime, windows_path  # noqa: F401 (fixture)
-from png_rgba import decode_rgba, first_ico_image
+from wine_env import WINE_DEADLINE
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+from png_rgba import first_icon_rgba  # noqa: E402
 
 SETUP_FAILURE = (b"Failed to setup app: error encountered during setup hook: "
                  b"Could not find the webview runtime, make sure it is installed")
@@ -21,17 +24,20 @@ def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, tmp_pat
     proc = wine.run_exe(exe, stderr)
     try:
         dialog = wine.find_window("Error")
-        assert dialog, "no window titled Error appeared"
         assert wm_name(wine, dialog) == "Error"
         # No main window comes up behind it.
         assert not wine.x("xdotool", "search", "--onlyvisible", "--name", "Вельтарин")
         assert proc.poll() is None, "the program must wait for the dialog"
 
-        wine.x("xdotool", "windowactivate", "--sync", dialog)
         # Esc would do on Windows; Wine 8's task dialog ignores it without a
-        # Cancel button, so only Return is pressed here.
-        wine.x("xdotool", "key", "Return")
-        code = proc.wait(timeout=60)
+        # Cancel button, so only Return is pressed here, once the dialog has the
+        # keyboard, and again while the program runs: a busy machine can lose it.
+        def press_return():
+            wine.x("xdotool", "windowactivate", dialog)
+            if wine.x("xdotool", "getactivewindow") == dialog:
+                wine.x("xdotool", "key", "Return")
+        repeat_until(press_return, lambda: proc.poll() is not None, WINE_DEADLINE, what="the dialog to close")
+        code = proc.wait()
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -40,15 +46,11 @@ def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, tmp_pat
     assert SETUP_FAILURE in lines
 
 
-def net_wm_icons(text):
-    """Images of an `xprop -notype 32c _NET_WM_ICON` answer as {(w, h): [argb, ...]}."""
+def icons_of(wine, window):
+    """The window's _NET_WM_ICON images as {(width, height): cardinals}."""
+    text = wine.x("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON")
     values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
-    images, pos = {}, 0
-    while pos + 2 <= len(values):
-        w, h = values[pos], values[pos + 1]
-        images[(w, h)] = values[pos + 2:pos + 2 + w * h]
-        pos += 2 + w * h
-    return images
+    return {(w, h): pixels for w, h, pixels in net_wm_icons(values)}
 
 
 def client_geometry(wine, window):
@@ -65,44 +67,34 @@ def test_main_window_from_the_record(wine, exe, fake_runtime, tmp_path):
     proc = wine.run_exe(exe, stderr, env)
     try:
         window = wine.find_window("Вельтарин")
-        assert window, "the main window did not appear"
         assert wine.x("xprop", "-id", window, "-notype", "_NET_WM_NAME") == \
             '_NET_WM_NAME = "Вельтарин"'
 
         # 1400 x 900 logical pixels at 96 dpi, centred on the 1920 x 1080 screen.
         # The frame is openbox's, so only the client area is compared: it sits
-        # centred across, and below the middle by half the caption.
-        x, y, width, height = wine_settled(wine, window)
-        assert (width, height) == (1400, 900)
-        assert abs(x + width // 2 - 960) <= 2
-        assert 0 <= y + height // 2 - 540 <= 40
+        # centred across, and below the middle by half the caption. The window
+        # manager may still be placing it, so the place is waited for.
+        def placed():
+            x, y, width, height = client_geometry(wine, window)
+            return ((width, height) == (1400, 900) and abs(x + width // 2 - 960) <= 2
+                    and 0 <= y + height // 2 - 540 <= 40)
+        try:
+            wait_for(placed, WINE_DEADLINE, interval=0.2, what="the window's place")
+        except TimeoutError:
+            raise AssertionError(f"client area at {client_geometry(wine, window)}")
 
         # The default icon reaches X through WM_SETICON as the 32 x 32 picture.
-        icons = net_wm_icons(wine.x("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"))
+        icons = icons_of(wine, window)
         assert (32, 32) in icons
-        ico = (pathlib.Path(__file__).parents[2] / "icons" / "icon.ico").read_bytes()
-        _, _, rgba = decode_rgba(first_ico_image(ico))
-        expected = [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
-                    for i in range(0, len(rgba), 4)]
-        assert icons[(32, 32)] == expected
+        _, _, rgba = first_icon_rgba((ROOT / "icons" / "icon.ico").read_bytes())
+        assert icons[(32, 32)] == argb_cardinals(rgba)
 
         # Closed as a user closes it: the window manager's WM_DELETE_WINDOW.
-        wine.x("wmctrl", "-c", "Вельтарин")
-        code = proc.wait(timeout=60)
+        repeat_until(lambda: wine.x("wmctrl", "-c", "Вельтарин"), lambda: proc.poll() is not None,
+                     WINE_DEADLINE, what="the window to close")
+        code = proc.wait()
     finally:
         if proc.poll() is None:
             proc.kill()
     assert code == 0, stderr.read_bytes()
     assert stderr.read_bytes() == b""
-
-
-def wine_settled(wine, window):
-    """Client geometry once the window manager has stopped moving the window."""
-    last = None
-    for _ in range(20):
-        now = client_geometry(wine, window)
-        if now == last:
-            return now
-        last = now
-        time.sleep(0.25)
-    return last

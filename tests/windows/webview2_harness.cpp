@@ -59,6 +59,19 @@ class EchoDelegate final : public shell::ViewDelegate {
   void OnCloseRequested(shell::CloseRequest) override { Print("close requested"); }
   std::optional<shell::LeavePageQuestion> OnLeavePageAsked() override { return std::nullopt; }
   void OnLeavePageAnswered(bool) override {}
+
+  // WebView2 keeps its downloads and never asks before closing.
+  shell::DownloadList* Downloads() override { return nullptr; }
+  std::optional<shell::CloseQuestion> QuestionBeforeClosing() override { return std::nullopt; }
+  void OnCloseConfirmed() override {}
+
+  // WebView2 keeps its own permission prompts; the view never asks these.
+  shell::PermissionVerdict OnPermissionRequested(const shell::PermissionRequest&) override { return {}; }
+  void OnPermissionAnswered(const shell::PermissionRequest&, bool) override {}
+  shell::PermissionState OnPermissionQueried(std::string_view, std::string_view) override {
+    return shell::PermissionState::denied;
+  }
+  shell::NotificationOrigins RememberedNotifications() override { return {}; }
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
