@@ -331,7 +331,9 @@ Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<
   }
   if (!profile) return true;
 
-  if (auto r = PrepareFolder(*profile, "browser profile folder", "profile folder"); !r) return r.error();
+  // A folder that cannot be used holds no other instance either: creating the view reports why,
+  // as start-up does for every profile folder.
+  if (!PrepareFolder(*profile, "browser profile folder", "profile folder")) return true;
   auto state = std::make_unique<Profile>();
   state->instance = this;
   const std::string lock_path = *profile + "/" + kLockName;
