@@ -86,7 +86,7 @@ function(veltarin_embed_frontend target)
     COMMAND "${VELTARIN_EMBED_PYTHON}" "${tools}/embed_frontend.py"
       --frontend "${frontend}" --icon "${icon}" --namespace "${ARG_NAMESPACE}"
       --header "${ARG_HEADER}" --source "${source}"
-    DEPENDS ${frontend_files} "${icon}" "${tools}/embed_frontend.py" "${tools}/png_rgba.py"
+    DEPENDS ${frontend_files} "${icon}" "${tools}/embed_frontend.py" "${tools}/png_rgba.py" "${tools}/c_source.py"
     COMMENT "Embedding the frontend ${ARG_FRONTEND} into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${source}")

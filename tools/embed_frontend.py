@@ -14,6 +14,7 @@ from pathlib import Path
 import brotli
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from c_source import c_string, write_if_changed  # noqa: E402
 from png_rgba import first_icon_rgba  # noqa: E402
 
 FNV_BASIS, FNV_PRIME = 2166136261, 16777619
@@ -55,18 +56,6 @@ def frontend_files(root):
             rel = path.relative_to(root).as_posix()
             files.append(("/" + rel).encode("utf-8"))
     return sorted(files)
-
-
-def c_string(raw):
-    # Octal escapes are fixed-width, so no following character can extend them.
-    out = []
-    for b in raw:
-        c = chr(b)
-        if c.isascii() and (c.isalnum() or c in "/._-~+ "):
-            out.append(c)
-        else:
-            out.append("\\%03o" % b)
-    return '"' + "".join(out) + '"'
 
 
 def c_bytes(data, indent="    "):
@@ -140,14 +129,6 @@ def generate(args):
 def c_bytes_u16(values):
     return "\n".join("    " + ", ".join(str(v) for v in values[i:i + 16]) + ","
                      for i in range(0, len(values), 16))
-
-
-def write_if_changed(path, text):
-    data = text.encode("utf-8")
-    if path.exists() and path.read_bytes() == data:
-        return
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(data)
 
 
 def main():

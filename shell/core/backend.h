@@ -15,6 +15,7 @@
 
 #include "shell/core/close_sequence.h"
 #include "shell/core/icon.h"
+#include "shell/core/load_failure.h"
 #include "shell/core/permission_types.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
@@ -92,6 +93,13 @@ struct CloseQuestion {
 
 class DownloadList;
 
+// What the view's loading indication shows.
+struct LoadingState {
+  bool active = false;  // a load is under way: show its progress
+  double progress = 0;  // the engine's estimate, from 0 to 1
+  std::string notice;   // a line for the person while it loads; empty: none
+};
+
 // The way back for one bridge message, on engines that answer a message themselves.
 class BridgeReply {
  public:
@@ -135,6 +143,25 @@ class ViewDelegate {
   virtual PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) = 0;
   // The remembered notification answers, for an engine that takes them before any page asks.
   virtual NotificationOrigins RememberedNotifications() = 0;
+
+  // When the service or the page fails. Loads of the shell's own pages (NativeWindow::ShowShellPage)
+  // are reported only through OnDocumentReplaced, which the shell waits for before it reloads by itself.
+  // The top frame started loading `url`.
+  virtual void OnLoadStarted(std::string_view url) = 0;
+  // The engine's estimate of the current load's progress, from 0 to 1.
+  virtual void OnLoadProgress(double fraction) = 0;
+  // The current load's document arrived and replaced what the view showed.
+  virtual void OnLoadCommitted() = 0;
+  // The current load ended, whether or not it failed.
+  virtual void OnLoadFinished() = 0;
+  // The top frame's load failed, before its OnLoadFinished; the engine's own error page is not shown.
+  virtual void OnLoadFailed(const LoadFailure& failure) = 0;
+  // The view's content process is gone; the view shows nothing live until it loads again.
+  virtual void OnContentProcessGone(ProcessExit exit) = 0;
+  // The content process stopped answering, or answers again.
+  virtual void OnResponsivenessChanged(bool responsive) = 0;
+  // The system reports that the network can be reached again.
+  virtual void OnNetworkAvailable() = 0;
 
   // Closing.
   // Someone asked to close the window; the core answers, now or later, with NativeWindow::AskPageToClose or Destroy.
@@ -182,6 +209,23 @@ class NativeWindow {
   virtual bool IsAlwaysOnTop() const = 0;
   virtual Theme CurrentTheme() const = 0;
   virtual std::optional<Monitor> CurrentMonitor() const = 0;
+
+  // When the service or the page fails.
+  // Shows `html`, a page of the shell's own, in place of `url`'s page, keeping `url` as the view's
+  // address (the engine's alternate content); the page's document itself has no origin of its own.
+  virtual void ShowShellPage(std::string_view html, std::string_view url) = 0;
+  // Runs `script`, the shell's own, in the page ShowShellPage put up (its quiet check of the address).
+  virtual void RunShellPageScript(std::string_view script) = 0;
+  // Ends the view's content process; the engine then reports it gone with ProcessExit::ended_on_request.
+  virtual void TerminateContentProcess() = 0;
+  // Shows the loading indication as `state` says.
+  virtual void ShowLoading(const LoadingState& state) = 0;
+  // Offers a way out of an unresponsive page: `text` with the buttons `wait` and `reload`; a press
+  // calls `answer` (true for reload) and ends the offer. Replaces an earlier offer.
+  virtual void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
+                                       std::function<void(bool reload_chosen)> answer) = 0;
+  // Takes the offer back unanswered.
+  virtual void WithdrawUnresponsiveChoice() = 0;
 
   // Closing.
   // Lets the page run its beforeunload handlers; if it agrees, the view reports OnCloseRequested(page).

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -19,7 +20,18 @@ class FatalError : public std::runtime_error {
 // Writes `message` and a newline to standard error, unbuffered.
 void WriteStderrLine(const std::string& message);
 
-// Writes the message and ends the process with 101 (exit handlers run).
+// Writes the message, shows it (see SetFatalNotice) and ends the process with 101 (exit handlers run).
 [[noreturn]] void ExitFatal(const std::string& message);
+
+// Shows a fatal error to a person, who may have started the program from a menu and would see
+// no standard error: a modal message with `title`, `message` and one button `close`. Returns once
+// it is dismissed, or at once when nothing can be shown.
+using FatalNotice = void (*)(std::string_view title, std::string_view message, std::string_view close);
+
+// The notice for this process, set by the program's entry before anything can fail; none shows nothing.
+void SetFatalNotice(FatalNotice notice);
+
+// Shows `message`, already written to standard error, through the notice, in the user's language.
+void ShowFatalNotice(std::string_view message);
 
 }  // namespace shell

@@ -15,6 +15,40 @@ struct Entry {
 constexpr std::array<Entry, static_cast<std::size_t>(Text::count_)> kTexts{{
     // The shell's own pages, and loading.
     {Text::retry, "Retry", "Повторить"},
+    {Text::page_unavailable_title, "Service unavailable", "Сервис недоступен"},
+    {Text::page_stopped_title, "The page stopped working", "Страница перестала работать"},
+    {Text::reason_refused, "The service is not accepting connections.", "Сервис не принимает соединения."},
+    {Text::reason_reset, "The connection to the service was broken off.", "Соединение с сервисом прервалось."},
+    {Text::reason_host_not_found, "The service's address could not be found. Check the network connection.",
+     "Не удалось найти адрес сервиса. Проверьте подключение к сети."},
+    {Text::reason_network_down, "There is no network connection.", "Нет подключения к сети."},
+    {Text::reason_timed_out, "The service took too long to answer.", "Сервис слишком долго не отвечает."},
+    {Text::reason_bad_response, "The service's answer could not be read.", "Не удалось прочитать ответ сервиса."},
+    {Text::reason_load_failed, "The page could not be loaded.", "Не удалось загрузить страницу."},
+    {Text::reason_certificate_untrusted,
+     "The connection is not secure: the service's certificate is not from a trusted authority.",
+     "Соединение не защищено: сертификат сервиса выдан не доверенным центром."},
+    {Text::reason_certificate_wrong_host, "The connection is not secure: the certificate belongs to another address.",
+     "Соединение не защищено: сертификат выдан для другого адреса."},
+    {Text::reason_certificate_expired, "The connection is not secure: the service's certificate has expired.",
+     "Соединение не защищено: срок действия сертификата сервиса истёк."},
+    {Text::reason_certificate_not_yet_valid, "The connection is not secure: the service's certificate is not valid yet.",
+     "Соединение не защищено: сертификат сервиса ещё не действует."},
+    {Text::reason_certificate_revoked, "The connection is not secure: the service's certificate has been revoked.",
+     "Соединение не защищено: сертификат сервиса отозван."},
+    {Text::reason_certificate_insecure, "The connection is not secure: the service's certificate uses a weak algorithm.",
+     "Соединение не защищено: сертификат сервиса использует ненадёжный алгоритм."},
+    {Text::reason_certificate_refused, "The connection is not secure: the service's certificate was refused.",
+     "Соединение не защищено: сертификат сервиса не принят."},
+    {Text::reason_secure_connection_failed, "A secure connection to the service could not be made.",
+     "Не удалось установить защищённое соединение с сервисом."},
+    {Text::reason_process_crashed, "The page's process ended unexpectedly.", "Процесс страницы неожиданно завершился."},
+    {Text::reason_process_out_of_memory, "The page ran out of memory.", "Странице не хватило памяти."},
+    {Text::reason_process_ended, "The page's process was stopped.", "Процесс страницы был остановлен."},
+    {Text::page_unresponsive, "The page is not responding.", "Страница не отвечает."},
+    {Text::wait, "Wait", "Подождать"},
+    {Text::reload, "Reload", "Перезагрузить"},
+    {Text::slow_service, "The service is responding slowly…", "Сервис отвечает медленно…"},
     // Downloads.
     {Text::download_cancel, "Cancel", "Отмена"},
     {Text::download_open, "Open", "Открыть"},
@@ -81,6 +115,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::count_)> kTexts{{
      "Мало места на диске: изменения могут не сохраниться."},
     // Start-up failures.
     {Text::startup_failed_title, "Вельтарин could not start", "Не удалось запустить Вельтарин"},
+    {Text::startup_failed_close, "Close", "Закрыть"},
 }};
 
 constexpr bool InEnumOrder() {
@@ -106,7 +141,11 @@ std::string_view Tr(Text id, Language language) {
 
 std::string Tr(Text id, Language language,
                std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  const std::string_view text = Tr(id, language);
+  return FillPlaceholders(Tr(id, language), values);
+}
+
+std::string FillPlaceholders(std::string_view text,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

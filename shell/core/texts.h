@@ -18,6 +18,30 @@ Language ShellLanguage(std::string_view engine_language);
 enum class Text {
   // The shell's own pages, and loading.
   retry,
+  page_unavailable_title,
+  page_stopped_title,
+  reason_refused,
+  reason_reset,
+  reason_host_not_found,
+  reason_network_down,
+  reason_timed_out,
+  reason_bad_response,
+  reason_load_failed,
+  reason_certificate_untrusted,
+  reason_certificate_wrong_host,
+  reason_certificate_expired,
+  reason_certificate_not_yet_valid,
+  reason_certificate_revoked,
+  reason_certificate_insecure,
+  reason_certificate_refused,
+  reason_secure_connection_failed,
+  reason_process_crashed,
+  reason_process_out_of_memory,
+  reason_process_ended,
+  page_unresponsive,
+  wait,
+  reload,
+  slow_service,
   // Downloads.
   download_cancel,
   download_open,
@@ -78,6 +102,7 @@ enum class Text {
   low_disk_space,
   // Start-up failures.
   startup_failed_title,
+  startup_failed_close,
 
   count_  // not a text
 };
@@ -89,5 +114,9 @@ std::string_view Tr(Text id, Language language);
 // never searched for placeholders itself. Unknown placeholders stay as written.
 std::string Tr(Text id, Language language,
                std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+// `text` with each "{name}" replaced by its value, by the same one-pass rule as Tr.
+std::string FillPlaceholders(std::string_view text,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 }  // namespace shell

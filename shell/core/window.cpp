@@ -6,6 +6,7 @@
 #include "shell/core/asset_origin.h"
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
+#include "shell/core/texts.h"
 #include "shell/core/view_options.h"
 
 namespace shell {
@@ -63,7 +64,35 @@ void Window::OnDocumentReplaced() {
   // The new document numbers its callbacks from 1 again: the old page's listeners would call
   // whatever the new page registers under their numbers.
   app_.events().ForgetWindow(label_);
+  if (recovery_) recovery_->OnDocumentReplaced();
+  // Last: a close that waited for the page to unload ends the window here.
   closing_.OnDocumentReplaced();
+}
+
+// The view reports before the window has its recovery only while it is being created.
+void Window::OnLoadStarted(std::string_view url) {
+  if (recovery_) recovery_->OnLoadStarted(url);
+}
+void Window::OnLoadProgress(double fraction) {
+  if (recovery_) recovery_->OnLoadProgress(fraction);
+}
+void Window::OnLoadCommitted() {
+  if (recovery_) recovery_->OnLoadCommitted();
+}
+void Window::OnLoadFinished() {
+  if (recovery_) recovery_->OnLoadFinished();
+}
+void Window::OnLoadFailed(const LoadFailure& failure) {
+  if (recovery_) recovery_->OnLoadFailed(failure);
+}
+void Window::OnContentProcessGone(ProcessExit exit) {
+  if (recovery_) recovery_->OnProcessGone(exit);
+}
+void Window::OnResponsivenessChanged(bool responsive) {
+  if (recovery_) recovery_->OnResponsivenessChanged(responsive);
+}
+void Window::OnNetworkAvailable() {
+  if (recovery_) recovery_->OnNetworkAvailable();
 }
 
 void Window::OnCloseRequested(CloseRequest from) { closing_.Request(from); }
@@ -151,6 +180,8 @@ Result<Window*> WindowBuilder::Build() && {
   auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);
+  window->recovery_ = std::make_unique<LoadRecovery>(app.backend(), *window->native_,
+                                                      ShellLanguage(options->language), options->url);
   Window* raw = window.get();
   app.windows_.push_back(std::move(window));
   return raw;

@@ -10,6 +10,7 @@
 #include "shell/core/backend.h"
 #include "shell/core/close_sequence.h"
 #include "shell/core/downloads.h"
+#include "shell/core/load_recovery.h"
 #include "shell/core/permissions.h"
 #include "shell/core/result.h"
 #include "shell/core/texts.h"
@@ -54,6 +55,16 @@ class Window final : public ViewDelegate {
   std::optional<CloseQuestion> QuestionBeforeClosing() override;
   void OnCloseConfirmed() override;
 
+  // When the service or the page fails: handed to the window's LoadRecovery.
+  void OnLoadStarted(std::string_view url) override;
+  void OnLoadProgress(double fraction) override;
+  void OnLoadCommitted() override;
+  void OnLoadFinished() override;
+  void OnLoadFailed(const LoadFailure& failure) override;
+  void OnContentProcessGone(ProcessExit exit) override;
+  void OnResponsivenessChanged(bool responsive) override;
+  void OnNetworkAvailable() override;
+
  private:
   // The profile's remembered answers, read when first needed.
   PermissionMemory& permissions();
@@ -69,6 +80,9 @@ class Window final : public ViewDelegate {
   Language language_ = Language::en;
   std::optional<std::string> permission_file_;  // none: answers are kept in memory only
   std::unique_ptr<PermissionMemory> permissions_;
+
+  // Made with the view, gone before it: the view's answers never reach a recovery that is gone.
+  std::unique_ptr<LoadRecovery> recovery_;
   CloseSequence closing_;
 };
 

@@ -17,10 +17,16 @@ GtkWidget* BarArea::Wrap(GtkWidget* view) {
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(bottom_));
   // Empty columns take no room and no clicks from the page below.
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), GTK_WIDGET(bottom_), TRUE);
+  over_top_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_set_valign(GTK_WIDGET(over_top_), GTK_ALIGN_START);
+  gtk_widget_set_halign(GTK_WIDGET(over_top_), GTK_ALIGN_FILL);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(over_top_));
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), GTK_WIDGET(over_top_), TRUE);
   gtk_box_pack_start(GTK_BOX(content), overlay, TRUE, TRUE, 0);
 
   gtk_widget_show(GTK_WIDGET(top_));
   gtk_widget_show(GTK_WIDGET(bottom_));
+  gtk_widget_show(GTK_WIDGET(over_top_));
   gtk_widget_show(overlay);
   gtk_widget_show(content);
   return content;

@@ -1,5 +1,6 @@
 // The window's bars: one column above the view for questions and notices (a permission, the
-// way back, low disk space) and one floating over the view's bottom edge (downloads).
+// way back, low disk space), one floating over the view's bottom edge (downloads) and one
+// floating over its top edge (how a load is going).
 #pragma once
 
 #include <functional>
@@ -13,16 +14,19 @@ namespace shell::gtk {
 
 class BarArea {
  public:
-  // Puts `view` below the top column and under the bottom one; returns the widget that holds
-  // all three, for the window.
+  // Puts `view` below the top column and under the floating ones; returns the widget that holds
+  // them all, for the window.
   GtkWidget* Wrap(GtkWidget* view);
 
   GtkBox* top() const { return top_; }
   GtkBox* bottom() const { return bottom_; }
+  // Floats over the view's top edge and takes no clicks: for what only informs.
+  GtkBox* over_top() const { return over_top_; }
 
  private:
   GtkBox* top_ = nullptr;
   GtkBox* bottom_ = nullptr;
+  GtkBox* over_top_ = nullptr;
 };
 
 // Adds a bar with `text` and one button per label to `column`. A button press calls

@@ -100,6 +100,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
   KeepDownloads(*self);
   AskBeforeClosing(*self);
+  self->AttachFailureHandling();
   // After the downloads' question: its "delete-event" handler goes first and may keep the window.
   RouteCloseRequests(self.get());
 

@@ -9,6 +9,10 @@
 #include "shell/gtk/bars_gtk.h"
 #include "shell/gtk/disk_space_gtk.h"
 #include "shell/gtk/gtk_compat.h"
+#include "shell/gtk/load_failure_gtk.h"
+#include "shell/gtk/loading_gtk.h"
+#include "shell/gtk/network_gtk.h"
+#include "shell/gtk/page_process_gtk.h"
 
 namespace shell::gtk {
 
@@ -54,6 +58,18 @@ class GtkNativeWindow final : public NativeWindow {
   // Raises and focuses the window for another launch; `startup_id` is that launch's, or empty.
   void Present(const std::string& startup_id);
 
+  // When the service or the page fails (load_failure_gtk, loading_gtk, page_process_gtk, network_gtk).
+  void ShowShellPage(std::string_view html, std::string_view url) override;
+  void RunShellPageScript(std::string_view script) override;
+  void TerminateContentProcess() override;
+  void ShowLoading(const LoadingState& state) override;
+  void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
+                               std::function<void(bool reload_chosen)> answer) override;
+  void WithdrawUnresponsiveChoice() override;
+  LoadWatch& loads() { return loads_; }
+  // Connects the view's load, process and network reports and builds the loading indication.
+  void AttachFailureHandling();
+
   ViewDelegate* delegate() const { return delegate_; }
   GtkWidget* widget() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -74,6 +90,10 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   BarArea bars_;
+  LoadWatch loads_;
+  PageProcessWatch page_process_;
+  std::unique_ptr<LoadingIndicator> loading_;
+  std::unique_ptr<NetworkWatch> network_;
   bool maximizable_ = true;
   bool minimizable_ = true;
   std::unique_ptr<DiskSpaceBar> disk_space_;

@@ -55,6 +55,15 @@ class Win32Window final : public NativeWindow {
   void UnloadPage() override;
   void Destroy(bool stop_page) override;
 
+  // When the service or the page fails (failures_win32.cpp).
+  void ShowShellPage(std::string_view html, std::string_view url) override;
+  void RunShellPageScript(std::string_view script) override;
+  void TerminateContentProcess() override;
+  void ShowLoading(const LoadingState& state) override;
+  void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
+                               std::function<void(bool reload_chosen)> answer) override;
+  void WithdrawUnresponsiveChoice() override;
+
  private:
   struct Limits {  // client-area limits in logical pixels
     std::optional<double> min_width, min_height, max_width, max_height;

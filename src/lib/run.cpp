@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "context/context.h"
 #include "embedded_assets.h"
@@ -28,20 +29,22 @@ void Run() {
   inputs.default_window_icon = veltarin::DefaultWindowIcon();
 
   std::optional<shell::Context> context;
-  bool failed = false;
+  std::string failure;
   auto started = shell::RunOnThread("context-builder", kContextThreadStack, [&] {
     auto built = veltarin::BuildContext(std::move(inputs));
     if (!built) {
-      shell::WriteStderrLine("failed to build the application context: " + built.error().message);
-      failed = true;
+      failure = "failed to build the application context: " + built.error().message;
+      shell::WriteStderrLine(failure);
       return;
     }
     context.emplace(std::move(*built));
   });
   if (!started) shell::ExitFatal("unable to create thread with 8MiB stack: " + started.error().message);
-  if (failed) {
+  if (!failure.empty()) {
     // The builder and all it holds are abandoned; the process ends at once.
-    shell::WriteStderrLine("error while creating the generated application context");
+    const std::string last = "error while creating the generated application context";
+    shell::WriteStderrLine(last);
+    shell::ShowFatalNotice(failure + "\n" + last);
     std::exit(shell::kFatalExitCode);
   }
   builder.Run(std::move(*context));

@@ -104,6 +104,7 @@ class Service:
     def __init__(self, port=PORT):
         self.routes = {}
         self.requests = []
+        self.gates = {}
         self.lock = threading.Lock()
         outer = self
 
@@ -120,6 +121,9 @@ class Service:
                     outer.requests.append({"path": self.path, "headers": dict(self.headers), "body": body,
                                            "time": time.monotonic()})
                     route = outer.routes.get(self.path.split("?")[0])
+                    gate = outer.gates.get(self.path.split("?")[0])
+                if gate is not None:
+                    gate.wait(120)
                 if route is None:
                     route = (404, "text/plain", b"not found", {})
                 status, ctype, payload, extra = route if len(route) == 4 else (*route, {})
@@ -148,10 +152,20 @@ class Service:
         with self.lock:
             self.routes[path] = (status, ctype, body, headers or {})
 
+    def hold(self, path):
+        """Requests for `path` from now on get no answer until the returned event is set."""
+        gate = threading.Event()
+        with self.lock:
+            self.gates[path] = gate
+        return gate
+
     def reset(self):
         with self.lock:
             self.routes.clear()
             self.requests.clear()
+            for gate in self.gates.values():
+                gate.set()
+            self.gates.clear()
 
     def hits(self, path):
         with self.lock:
@@ -251,6 +265,21 @@ class Shell:
             # Shown with a failing test: the shell's own account of why, e.g. a sanitizer's report.
             print(f"shell exited with {code}; its stderr:\n{self.output()[1]}")
         return code
+
+    def dismiss_failure_dialog(self, timeout=30):
+        """Closes the dialog a failed start-up shows before the shell ends, with Escape as a person
+        would; returns its title."""
+        dialog = self.window(timeout)
+        title = self.x.title(dialog)  # read while the dialog is still there
+        for _ in range(3):  # a loaded machine may drop the key
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(dialog.id), "key", "Escape"],
+                           env=dict(os.environ, DISPLAY=self.x.name), timeout=20)
+            try:
+                wait_for(lambda: not self.x.windows_of(self.pid), 10, what="the dialog gone")
+                break
+            except TimeoutError:
+                pass
+        return title
 
     def output(self):
         """Everything the shell wrote to stdout and stderr, once it has exited."""

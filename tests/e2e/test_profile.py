@@ -188,6 +188,7 @@ def test_zoom_keys_and_devtools_keys_do_nothing(xserver, service, launch):
 
 
 def expect_profile_failure(shell, folder):
+    shell.dismiss_failure_dialog()
     assert shell.wait() == 101
     _, err = shell.output()
     assert f"`{folder}`" in err, err
@@ -200,6 +201,7 @@ def test_a_file_in_the_profiles_place_fails_start_up(xserver, launch, tmp_path):
     blocker = home / "data" / PROFILE
     blocker.write_text("not a folder")
     shell = launch(home=home)
+    shell.dismiss_failure_dialog()
     assert shell.wait(30) == 101
     err = shell.output()[1]
     assert f"Failed to setup app: error encountered during setup hook: not a folder: {blocker}\n" in err, err

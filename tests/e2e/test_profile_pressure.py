@@ -163,6 +163,7 @@ def test_a_profile_link_that_cannot_be_used_fails_start_up_naming_why(launch, tm
     before = (target.stat().st_mode, target.stat().st_uid) if target.exists() else None
 
     shell = launch(home=home)
+    shell.dismiss_failure_dialog()
     assert shell.wait(30) == 101
     err = shell.output()[1]
     assert f"Failed to setup app: error encountered during setup hook: {message}" in err, err

@@ -86,6 +86,7 @@ def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_
 
 def test_unparsable_service_address_fails_the_context_build(launch):
     shell = launch("Veltarin-badurl")
+    assert shell.dismiss_failure_dialog() == "Вельтарин could not start"
     assert shell.wait() == 101
     _, err = shell.output()
     lines = [l for l in err.splitlines() if l.strip()]

@@ -23,6 +23,20 @@ struct FakeWindowState {
   int asked_to_close = 0;            // AskPageToClose calls
   int unloaded = 0;                  // UnloadPage calls
   std::optional<bool> destroyed;     // Destroy's `stop_page`, once destroyed
+  // When the service or the page fails.
+  std::vector<std::string> navigations;
+  struct ShellPageShown {
+    std::string html, url;
+  };
+  std::vector<ShellPageShown> shell_pages;
+  std::vector<std::string> shell_page_scripts;
+  int terminations = 0;
+  LoadingState loading;
+  struct Offer {
+    std::string text, wait, reload;
+    std::function<void(bool)> answer;
+  };
+  std::optional<Offer> offer;  // the offer on screen, if any
 };
 
 class FakeNativeWindow final : public NativeWindow {
@@ -30,7 +44,10 @@ class FakeNativeWindow final : public NativeWindow {
   explicit FakeNativeWindow(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {}
   void PostToShim(std::string_view text) override { state_->shim_texts.emplace_back(text); }
   std::string CurrentUrl() const override { return state_->url; }
-  void Navigate(std::string_view url) override { state_->url = url; }
+  void Navigate(std::string_view url) override {
+    state_->url = url;
+    state_->navigations.emplace_back(url);
+  }
   void Close() override { state_->delegate->OnCloseRequested(CloseRequest::user); }
   void SetMaximized(bool maximized) override { state_->record.maximized = maximized; }
   std::string Title() const override { return state_->record.title; }
@@ -62,6 +79,18 @@ class FakeNativeWindow final : public NativeWindow {
     state_->destroyed = stop_page;
     state_->delegate->OnClosed();
   }
+  void ShowShellPage(std::string_view html, std::string_view url) override {
+    state_->url = url;  // the view keeps the failed address
+    state_->shell_pages.push_back({std::string(html), std::string(url)});
+  }
+  void RunShellPageScript(std::string_view script) override { state_->shell_page_scripts.emplace_back(script); }
+  void TerminateContentProcess() override { ++state_->terminations; }
+  void ShowLoading(const LoadingState& state) override { state_->loading = state; }
+  void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
+                               std::function<void(bool)> answer) override {
+    state_->offer = FakeWindowState::Offer{std::string(text), std::string(wait), std::string(reload), std::move(answer)};
+  }
+  void WithdrawUnresponsiveChoice() override { state_->offer.reset(); }
 
  private:
   std::shared_ptr<FakeWindowState> state_;
@@ -94,8 +123,12 @@ class FakeBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override {
     if (fail_create) return MakeError("failed to create window");
-    auto state = std::make_shared<FakeWindowState>(
-        FakeWindowState{record, options, icon, delegate, {}, options.url, 0, 0, std::nullopt});
+    auto state = std::make_shared<FakeWindowState>();
+    state->record = record;
+    state->options = options;
+    state->icon = icon;
+    state->delegate = delegate;
+    state->url = options.url;
     windows.push_back(state);
     return std::unique_ptr<NativeWindow>(std::make_unique<FakeNativeWindow>(state));
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "context/context.h"
 #include "shell/core/fatal.h"
 #include "src/lib/app_lib.h"
@@ -183,6 +185,25 @@ TEST(Startup, AClosedWindowIsFreedOnTheNextTurnWhileOthersRun) {
   EXPECT_TRUE(held_by_second.expired());
   EXPECT_TRUE(f.backend->running) << "main is still open";
   ASSERT_NE(f.app->GetWindow("main"), nullptr);
+}
+
+TEST(SetupHook, MainShowsTheShellsPageInTheUsersLanguageWhenTheServiceFails) {
+  // The view's language comes from the user's locale when the window is built.
+  const char* saved = std::getenv("LC_ALL");
+  const std::string saved_value = saved ? saved : "";
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
+  auto f = MakeApp();
+  const bool built = static_cast<bool>(app_lib::Setup(*f.app));
+  if (saved) setenv("LC_ALL", saved_value.c_str(), 1);
+  else unsetenv("LC_ALL");
+  ASSERT_TRUE(built);
+
+  const std::string url(veltarin::identity::ServiceUrl());
+  auto& view = *f.backend->windows[0];
+  view.delegate->OnLoadFailed({url, shell::LoadError::connection_refused, shell::CertificateProblem::none, "refused"});
+  ASSERT_EQ(view.shell_pages.size(), 1u);
+  EXPECT_EQ(view.shell_pages[0].url, url);
+  EXPECT_NE(view.shell_pages[0].html.find("Сервис недоступен"), std::string::npos);
 }
 
 TEST(Builder, BridgeKeyIsTwentyZ85CharactersAndFreshPerBuilder) {

@@ -72,6 +72,16 @@ class EchoDelegate final : public shell::ViewDelegate {
     return shell::PermissionState::denied;
   }
   shell::NotificationOrigins RememberedNotifications() override { return {}; }
+
+  // The view does not report loads and process failures yet.
+  void OnLoadStarted(std::string_view) override {}
+  void OnLoadProgress(double) override {}
+  void OnLoadCommitted() override {}
+  void OnLoadFinished() override {}
+  void OnLoadFailed(const shell::LoadFailure&) override {}
+  void OnContentProcessGone(shell::ProcessExit) override {}
+  void OnResponsivenessChanged(bool) override {}
+  void OnNetworkAvailable() override {}
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,0 +1,182 @@
+#include "shell/core/load_recovery.h"
+
+#include <algorithm>
+
+#include "shell/core/fatal.h"
+#include "shell/core/url.h"
+
+namespace shell {
+namespace {
+
+// The shell's pages stand only for web addresses: anything else (the local asset origin, a
+// custom scheme) is the engine's or the application's to answer.
+bool IsWebAddress(std::string_view url) {
+  auto parsed = ParseUrl(url);
+  return parsed && (parsed->scheme == "http" || parsed->scheme == "https");
+}
+
+std::string_view ExitName(ProcessExit exit) {
+  switch (exit) {
+    case ProcessExit::crashed: return "it crashed or was killed";
+    case ProcessExit::out_of_memory: return "it ran out of memory";
+    case ProcessExit::ended_on_request: return "the shell ended it";
+    case ProcessExit::other: break;
+  }
+  return "it ended";
+}
+
+}  // namespace
+
+LoadRecovery::LoadRecovery(Backend& backend, NativeWindow& native, Language language, std::string start_url)
+    : backend_(backend), native_(native), language_(language), start_url_(std::move(start_url)) {}
+
+LoadRecovery::~LoadRecovery() = default;
+
+void LoadRecovery::OnDocumentReplaced() {
+  // The stopped page is up: the person gets a moment to see it before the reload. A slow machine
+  // can take longer than that to start a new page process, so the moment starts only now.
+  if (!reload_when_shown_) return;
+  reload_when_shown_ = false;
+  reload_timer_ = backend_.StartTimer(kReloadAfterCrash, [this] { native_.Navigate(page_url_); });
+}
+
+void LoadRecovery::OnLoadStarted(std::string_view) {
+  loading_ = true;
+  progress_ = 0;
+  slow_ = false;
+  // A load under way is itself the next try; its failure schedules another.
+  probe_timer_.reset();
+  slow_timer_ = backend_.StartTimer(kSlowLoad, [this] {
+    slow_ = true;
+    UpdateLoading();
+  });
+  UpdateLoading();
+}
+
+void LoadRecovery::OnLoadProgress(double fraction) {
+  if (!loading_) return;
+  progress_ = std::clamp(fraction, 0.0, 1.0);
+  UpdateLoading();
+}
+
+void LoadRecovery::OnLoadCommitted() {
+  // Something arrived: the service answers and the page draws.
+  showing_ = Showing::content;
+  page_url_.clear();
+  attempt_ = 0;
+  probe_timer_.reset();
+  reload_timer_.reset();
+  slow_timer_.reset();
+  slow_ = false;
+  UpdateLoading();
+}
+
+void LoadRecovery::OnLoadFinished() {
+  loading_ = false;
+  slow_ = false;
+  slow_timer_.reset();
+  UpdateLoading();
+}
+
+void LoadRecovery::OnLoadFailed(const LoadFailure& failure) {
+  const LoadVerdict verdict = JudgeLoadFailure(failure.error);
+  if (verdict == LoadVerdict::ignore || !IsWebAddress(failure.url)) return;
+  WriteStderrLine("could not load " + failure.url + ": " + failure.detail);
+  if (verdict == LoadVerdict::insecure) {
+    // The reason stands; no way past it is offered and nothing retries by itself.
+    Show(ShellPage::unavailable, Showing::insecure, FailureReason(failure), failure.url);
+    return;
+  }
+  Show(ShellPage::unavailable, Showing::unavailable, FailureReason(failure), failure.url);
+  ScheduleProbe();
+}
+
+void LoadRecovery::OnProcessGone(ProcessExit exit) {
+  // Whatever the page showed is gone, and so is any question about it.
+  const std::string url = showing_ != Showing::content ? page_url_
+                          : !native_.CurrentUrl().empty() ? native_.CurrentUrl()
+                                                          : start_url_;
+  unresponsive_ = false;
+  offer_timer_.reset();
+  if (offering_) {
+    offering_ = false;
+    native_.WithdrawUnresponsiveChoice();
+  }
+  if (exit == ProcessExit::ended_on_request) {
+    // The person chose to reload the unresponsive page: that is no crash.
+    native_.Navigate(url);
+    return;
+  }
+  WriteStderrLine("the page's process ended (" + std::string(ExitName(exit)) + ") at " + url);
+  Show(ShellPage::stopped, Showing::stopped, ExitReason(exit), url);
+  // One reload by itself; a second loss within the window leaves the page and its button.
+  reload_when_shown_ = !crash_window_;
+  crash_window_ = backend_.StartTimer(kCrashLoopWindow, [this] { crash_window_.reset(); });
+}
+
+void LoadRecovery::OnResponsivenessChanged(bool responsive) {
+  unresponsive_ = !responsive;
+  if (responsive) {
+    offer_timer_.reset();
+    if (offering_) {
+      offering_ = false;
+      native_.WithdrawUnresponsiveChoice();
+    }
+    return;
+  }
+  // A short stall, under load for instance, passes without a question.
+  if (!offering_ && !offer_timer_) offer_timer_ = backend_.StartTimer(kUnresponsiveGrace, [this] { Offer(); });
+}
+
+void LoadRecovery::OnNetworkAvailable() {
+  if (showing_ != Showing::unavailable) return;
+  // Back on the network: check at once and start the waits from the shortest again.
+  native_.RunShellPageScript(ProbeScript());
+  attempt_ = 0;
+  ScheduleProbe();
+}
+
+void LoadRecovery::Show(ShellPage page, Showing showing, Text reason, std::string url) {
+  showing_ = showing;
+  page_url_ = std::move(url);
+  probe_timer_.reset();
+  reload_timer_.reset();
+  reload_when_shown_ = false;
+  native_.ShowShellPage(RenderShellPage(page, reason, page_url_, language_), page_url_);
+}
+
+void LoadRecovery::ScheduleProbe() {
+  probe_timer_ = backend_.StartTimer(RetryDelay(attempt_), [this] { Probe(); });
+}
+
+void LoadRecovery::Probe() {
+  if (showing_ != Showing::unavailable) return;
+  native_.RunShellPageScript(ProbeScript());
+  ++attempt_;
+  ScheduleProbe();
+}
+
+void LoadRecovery::Offer() {
+  offer_timer_.reset();
+  if (!unresponsive_) return;
+  offering_ = true;
+  native_.OfferUnresponsiveChoice(Tr(Text::page_unresponsive, language_), Tr(Text::wait, language_),
+                                  Tr(Text::reload, language_), [this](bool reload) {
+                                    offering_ = false;
+                                    if (reload) {
+                                      native_.TerminateContentProcess();
+                                      return;
+                                    }
+                                    offer_timer_ = backend_.StartTimer(kWaitBeforeAskingAgain, [this] { Offer(); });
+                                  });
+}
+
+void LoadRecovery::UpdateLoading() {
+  LoadingState state;
+  state.active = loading_;
+  state.progress = progress_;
+  if (loading_ && slow_) state.notice = std::string(Tr(Text::slow_service, language_));
+  native_.ShowLoading(state);
+}
+
+}  // namespace shell
