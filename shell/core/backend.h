@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/close_sequence.h"
 #include "shell/core/icon.h"
 #include "shell/core/load_failure.h"
 #include "shell/core/permission_types.h"
@@ -120,7 +121,7 @@ class ViewDelegate {
                                std::unique_ptr<BridgeReply> reply) = 0;
   // A request on the local asset origin for `path` (as requested, still percent-encoded).
   virtual std::optional<AssetResponse> OnAssetRequest(std::string_view path) = 0;
-  // The user closed the window; the native window is destroyed right after this returns.
+  // The window is gone (after NativeWindow::Destroy or by other means); the native window is destroyed right after this returns.
   virtual void OnClosed() = 0;
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
   virtual void OnDocumentReplaced() = 0;
@@ -161,6 +162,14 @@ class ViewDelegate {
   virtual void OnResponsivenessChanged(bool responsive) = 0;
   // The system reports that the network can be reached again.
   virtual void OnNetworkAvailable() = 0;
+
+  // Closing.
+  // Someone asked to close the window; the core answers, now or later, with NativeWindow::AskPageToClose or Destroy.
+  virtual void OnCloseRequested(CloseRequest from) = 0;
+  // The page's beforeunload handler asks to stay: the question to show the user, or none to leave without asking.
+  virtual std::optional<LeavePageQuestion> OnLeavePageAsked() = 0;
+  // The user answered the question OnLeavePageAsked gave: leave the page, or stay.
+  virtual void OnLeavePageAnswered(bool leave) = 0;
 };
 
 // One native top-level window and the browser view filling it.
@@ -217,6 +226,16 @@ class NativeWindow {
                                        std::function<void(bool reload_chosen)> answer) = 0;
   // Takes the offer back unanswered.
   virtual void WithdrawUnresponsiveChoice() = 0;
+
+  // Closing.
+  // Lets the page run its beforeunload handlers; if it agrees, the view reports OnCloseRequested(page).
+  virtual void AskPageToClose() = 0;
+  // Hides the window and replaces its page by an empty one, so that the page's pagehide and unload
+  // handlers run; OnDocumentReplaced follows once they have.
+  virtual void UnloadPage() = 0;
+  // Destroys the window and its view now, asking nobody; OnClosed follows. `stop_page`: the page did
+  // not finish, so it is stopped rather than waited for.
+  virtual void Destroy(bool stop_page) = 0;
 };
 
 // A pending timer of the loop; dropping it cancels the call if it has not run yet.
@@ -260,6 +279,12 @@ class Backend {
   // receiver and makes the texts of NativeWindow::PostToShim reach it; or `null` where PostToShim
   // calls the receiver by a script (Bridge::ReceiveScript).
   virtual std::string BridgeListenFunction() const = 0;
+
+  // Closing and the one session per profile.
+  // Claims the profile folder `profile` (none: the engine's default) for this run of `app_id` before
+  // anything touches it. False: a running instance holds it and was asked to show its window, so this
+  // process must end with 0 at once. True where instances share one engine session anyway.
+  virtual Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) = 0;
 };
 
 // The backend of the platform this build targets; one .cpp per platform defines it.

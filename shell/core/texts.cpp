@@ -72,6 +72,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::count_)> kTexts{{
     {Text::download_close_keep, "Keep downloading", "Продолжить загрузку"},
     // Closing.
     {Text::close_anyway, "Close anyway", "Всё равно закрыть"},
+    {Text::close_window_question, "Close the window?", "Закрыть окно?"},
+    {Text::leave_page_question, "Leave this page?", "Уйти со страницы?"},
+    {Text::unsaved_changes_warning, "Changes you made may not be saved.",
+     "Внесённые изменения могут не сохраниться."},
+    {Text::leave_page, "Leave", "Уйти"},
+    {Text::stay_on_page, "Stay", "Остаться"},
     // Permissions, keys, the way back, dialogs.
     {Text::permission_request, "{host} asks for: {what}", "{host} запрашивает: {what}"},
     {Text::allow, "Allow", "Разрешить"},

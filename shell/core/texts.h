@@ -62,6 +62,11 @@ enum class Text {
   download_close_keep,
   // Closing.
   close_anyway,
+  close_window_question,
+  leave_page_question,
+  unsaved_changes_warning,
+  leave_page,
+  stay_on_page,
   // Permissions, keys, the way back, dialogs.
   permission_request,
   allow,

@@ -51,4 +51,11 @@ Result<ViewOptions> ComposeViewOptions(const AppConfig& config, const WindowConf
   return options;
 }
 
+std::optional<ProfileClaim> ProfileToClaim(const AppConfig& config, const UserEnvironment& env) {
+  if (config.app.windows.empty() || config.app.windows.front().incognito) return std::nullopt;
+  auto folder = ProfileFolder(config.app.windows.front().dataDirectory, config.identifier, env);
+  if (!folder) return std::nullopt;
+  return ProfileClaim{*folder};
+}
+
 }  // namespace shell

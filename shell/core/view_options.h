@@ -18,4 +18,12 @@ std::string StartUrl(const WindowConfig& record, const Backend& backend);
 Result<ViewOptions> ComposeViewOptions(const AppConfig& config, const WindowConfig& record, const Backend& backend,
                                        const UserEnvironment& env);
 
+// The profile a run of the application claims: the first window record's, resolved as its view's is.
+struct ProfileClaim {
+  std::optional<std::string> folder;  // none: the engine's default
+};
+// None when there is nothing to claim: no record, an incognito one, or a folder that does not
+// resolve (creating the window reports that).
+std::optional<ProfileClaim> ProfileToClaim(const AppConfig& config, const UserEnvironment& env);
+
 }  // namespace shell

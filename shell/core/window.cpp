@@ -21,7 +21,12 @@ bool IsValidLabel(std::string_view label) {
 // ---- Window ----
 
 Window::Window(App& app, std::string label, NewWindowHandler handler)
-    : app_(app), label_(std::move(label)), new_window_handler_(std::move(handler)), downloads_(app.backend()) {}
+    : app_(app),
+      label_(std::move(label)),
+      new_window_handler_(std::move(handler)),
+      downloads_(app.backend()),
+      closing_(app.backend(), {[this] { native_->AskPageToClose(); }, [this] { native_->UnloadPage(); },
+                               [this](bool stop_page) { native_->Destroy(stop_page); }}) {}
 
 Window::~Window() = default;
 
@@ -60,6 +65,8 @@ void Window::OnDocumentReplaced() {
   // whatever the new page registers under their numbers.
   app_.events().ForgetWindow(label_);
   if (recovery_) recovery_->OnDocumentReplaced();
+  // Last: a close that waited for the page to unload ends the window here.
+  closing_.OnDocumentReplaced();
 }
 
 // The view reports before the window has its recovery only while it is being created.
@@ -88,13 +95,26 @@ void Window::OnNetworkAvailable() {
   if (recovery_) recovery_->OnNetworkAvailable();
 }
 
+void Window::OnCloseRequested(CloseRequest from) { closing_.Request(from); }
+
+std::optional<LeavePageQuestion> Window::OnLeavePageAsked() {
+  switch (closing_.OnLeavePageAsked()) {
+    case CloseSequence::LeaveVerdict::leave: return std::nullopt;
+    case CloseSequence::LeaveVerdict::ask_closing: return LeavePageTexts(language_, true);
+    case CloseSequence::LeaveVerdict::ask_navigating: break;
+  }
+  return LeavePageTexts(language_, false);
+}
+
+void Window::OnLeavePageAnswered(bool leave) { closing_.OnLeavePageAnswered(leave); }
+
 std::optional<CloseQuestion> Window::QuestionBeforeClosing() {
-  if (closing_) return std::nullopt;
+  if (close_confirmed_) return std::nullopt;
   return downloads_.QuestionBeforeClosing();
 }
 
 void Window::OnCloseConfirmed() {
-  closing_ = true;
+  close_confirmed_ = true;
   // Closed on a later turn of the loop: the last download may end from inside an engine callback
   // of the view that closing destroys.
   downloads_.CancelAll([&app = app_, label = label_] {

@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "shell/core/backend.h"
+#include "shell/core/close_sequence.h"
 #include "shell/core/downloads.h"
 #include "shell/core/load_recovery.h"
 #include "shell/core/permissions.h"
 #include "shell/core/result.h"
+#include "shell/core/texts.h"
 #include "shell/core/window_config.h"
 
 namespace shell {
@@ -29,6 +31,10 @@ class Window final : public ViewDelegate {
   const std::string& label() const { return label_; }
   NativeWindow& native() { return *native_; }
   const NativeWindow& native() const { return *native_; }
+  // The way to the window's end; features add their checks to it.
+  CloseSequence& closing() { return closing_; }
+  // The language of the shell's own texts in this window.
+  Language language() const { return language_; }
 
   NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
   void OnBridgeMessage(std::string_view message, std::string_view page_url,
@@ -36,6 +42,9 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
+  void OnCloseRequested(CloseRequest from) override;
+  std::optional<LeavePageQuestion> OnLeavePageAsked() override;
+  void OnLeavePageAnswered(bool leave) override;
   PermissionVerdict OnPermissionRequested(const PermissionRequest& request) override;
   void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
   PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
@@ -66,7 +75,7 @@ class Window final : public ViewDelegate {
   NewWindowHandler new_window_handler_;
   // Before the native window: the backend's downloads report to it until the view is gone.
   DownloadList downloads_;
-  bool closing_ = false;  // the user chose to close: nothing asks again
+  bool close_confirmed_ = false;  // the user chose to close: nothing asks again
   std::unique_ptr<NativeWindow> native_;
   Language language_ = Language::en;
   std::optional<std::string> permission_file_;  // none: answers are kept in memory only
@@ -74,6 +83,7 @@ class Window final : public ViewDelegate {
 
   // Made with the view, gone before it: the view's answers never reach a recovery that is gone.
   std::unique_ptr<LoadRecovery> recovery_;
+  CloseSequence closing_;
 };
 
 // Builds one window and its view from a window record.

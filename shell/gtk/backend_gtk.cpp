@@ -40,9 +40,33 @@ GtkBackend::~GtkBackend() {
 Result<void> GtkBackend::Init() {
   if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)))
     return MakeError("the event loop must be created on the main thread");
+  // Both before the toolkit, which starts threads and looks for the session bus.
+  BlockEndSignals();
+  session_bus_ = SettleSessionBus();
   if (!gtk_init_check(nullptr, nullptr)) return MakeError("failed to initialise GTK: cannot open the display");
   loop_ = g_main_loop_new(nullptr, FALSE);
+  auto watch = EndSignalWatch::Start([this] { OnEndSignal(); });
+  if (!watch) return watch.error();
+  end_signals_ = std::move(*watch);
   return Ok();
+}
+
+void GtkBackend::OnEndSignal() {
+  auto windows = GtkNativeWindow::OpenWindows();
+  // Nothing open yet (still starting) or any more: ending the loop is all the close path has left.
+  if (windows.empty()) return Quit(0);
+  for (GtkNativeWindow* w : windows) w->delegate()->OnCloseRequested(CloseRequest::end_signal);
+}
+
+Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {
+  instance_ = std::make_unique<SingleInstance>(SingleInstance::Hooks{
+      [this] { return !quitting_; },
+      [](const std::string& startup_id) {
+        for (GtkNativeWindow* w : GtkNativeWindow::OpenWindows()) w->Present(startup_id);
+      }});
+  auto claimed = instance_->Claim(app_id, profile, session_bus_);
+  if (!claimed || !*claimed) instance_.reset();
+  return claimed;
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
@@ -112,6 +136,7 @@ int GtkBackend::Run() {
 
 void GtkBackend::Quit(int code) {
   exit_code_ = code;
+  quitting_ = true;
   if (loop_) g_main_loop_quit(loop_);
 }
 

@@ -6,6 +6,8 @@
 
 #include "shell/core/backend.h"
 #include "shell/gtk/gtk_compat.h"
+#include "shell/gtk/instance_gtk.h"
+#include "shell/gtk/signals_gtk.h"
 
 namespace shell::gtk {
 
@@ -28,12 +30,20 @@ class GtkBackend final : public Backend {
   std::string AssetOrigin(std::string_view scheme, bool https) const override;
   std::string BridgePostFunction(std::string_view handler) const override;
   std::string BridgeListenFunction() const override;
+  Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) override;
 
  private:
   struct Task;
 
+  // The system asked the application to end: every open window takes its close path.
+  void OnEndSignal();
+
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  bool quitting_ = false;
+  std::optional<std::string> session_bus_;
+  std::unique_ptr<EndSignalWatch> end_signals_;
+  std::unique_ptr<SingleInstance> instance_;
   std::mutex mutex_;                   // guards pending_: tasks may be posted from any thread
   std::map<Task*, guint> pending_;     // posted, not yet run → the idle source that runs it
 };

@@ -1,9 +1,12 @@
 #include "shell/gtk/window_gtk.h"
 
+#include <gdk/gdkx.h>
+
 #include "shell/core/bridge.h"
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
+#include "shell/gtk/close_gtk.h"
 #include "shell/gtk/close_question_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/dialogs_gtk.h"
@@ -24,6 +27,9 @@
 
 namespace shell::gtk {
 namespace {
+
+// Marks a GTK window as one of the shell's, pointing to its GtkNativeWindow.
+constexpr char kNativeWindowKey[] = "veltarin-native-window";
 
 GdkRGBA ToRgba(const Color& c) {
   return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
@@ -46,6 +52,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   if (!window) return MakeError("failed to create window");
   self->window_ = window;
   GtkWindow* w = GTK_WINDOW(window);
+  g_object_set_data(G_OBJECT(window), kNativeWindowKey, self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkNativeWindow::OnDestroy), self.get());
 
   gtk_window_set_title(w, r.title.c_str());
@@ -94,6 +101,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   KeepDownloads(*self);
   AskBeforeClosing(*self);
   self->AttachFailureHandling();
+  // After the downloads' question: its "delete-event" handler goes first and may keep the window.
+  RouteCloseRequests(self.get());
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);
@@ -109,6 +118,7 @@ GtkNativeWindow::~GtkNativeWindow() {
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_set_data(G_OBJECT(window_), kNativeWindowKey, nullptr);
     gtk_widget_destroy(window_);
   }
 }
@@ -120,6 +130,7 @@ void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(self->view_, self);
     DetachAssetDelegate(self->view_);
   }
+  g_object_set_data(G_OBJECT(self->window_), kNativeWindowKey, nullptr);
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->delegate_->OnClosed();
@@ -156,6 +167,50 @@ void GtkNativeWindow::Close() {
   event->any.send_event = TRUE;
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+void GtkNativeWindow::AskPageToClose() {
+  if (view_) gtk::AskPageToClose(view_);
+}
+
+void GtkNativeWindow::UnloadPage() {
+  if (!window_) return;
+  gtk_widget_hide(window_);
+  if (view_) gtk::UnloadPage(view_);
+}
+
+void GtkNativeWindow::Destroy(bool stop_page) {
+  if (!window_) return;
+  // A page still busy in its handlers would keep its content process running after the shell's
+  // end; its storage is kept by the network process, which outlives it.
+  if (stop_page && view_) webkit_web_view_terminate_web_process(view_);
+  gtk_widget_destroy(window_);  // "destroy" reports OnClosed
+}
+
+std::vector<GtkNativeWindow*> GtkNativeWindow::OpenWindows() {
+  std::vector<GtkNativeWindow*> out;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next)
+    if (auto* native = static_cast<GtkNativeWindow*>(g_object_get_data(G_OBJECT(l->data), kNativeWindowKey)))
+      out.push_back(native);
+  g_list_free(toplevels);
+  return out;
+}
+
+void GtkNativeWindow::Present(const std::string& startup_id) {
+  if (!window_) return;
+  if (!startup_id.empty()) {
+    // Carries the launch's time, so the window manager lets the window take the focus.
+    gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id.c_str());
+    gtk_window_present(GTK_WINDOW(window_));
+    return;
+  }
+  // Without one, the X server's current time: a present with no time at all may be refused the
+  // focus by the window manager.
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  gtk_window_present_with_time(GTK_WINDOW(window_), time);
 }
 
 void GtkNativeWindow::SetMaximized(bool maximized) {

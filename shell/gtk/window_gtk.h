@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/core/backend.h"
 #include "shell/gtk/bars_gtk.h"
@@ -47,6 +49,14 @@ class GtkNativeWindow final : public NativeWindow {
   bool IsAlwaysOnTop() const override;
   Theme CurrentTheme() const override;
   std::optional<Monitor> CurrentMonitor() const override;
+  void AskPageToClose() override;
+  void UnloadPage() override;
+  void Destroy(bool stop_page) override;
+
+  // The shell's windows that are still open.
+  static std::vector<GtkNativeWindow*> OpenWindows();
+  // Raises and focuses the window for another launch; `startup_id` is that launch's, or empty.
+  void Present(const std::string& startup_id);
 
   // When the service or the page fails (load_failure_gtk, loading_gtk, page_process_gtk, network_gtk).
   void ShowShellPage(std::string_view html, std::string_view url) override;
@@ -61,6 +71,7 @@ class GtkNativeWindow final : public NativeWindow {
   void AttachFailureHandling();
 
   ViewDelegate* delegate() const { return delegate_; }
+  GtkWidget* widget() const { return window_; }
   WebKitWebView* view() const { return view_; }
   const ViewOptions& options() const { return options_; }
   BarArea& bars() { return bars_; }

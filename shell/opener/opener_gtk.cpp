@@ -2,6 +2,9 @@
 // asynchronously, so the loop never waits for the handler to start.
 #include <gdk/gdk.h>
 #include <gio/gio.h>
+#include <signal.h>
+
+#include <optional>
 
 #include "shell/opener/opener.h"
 
@@ -33,10 +36,33 @@ void ProgramLaunched(GObject* info, GAsyncResult* result, gpointer data) {
   pending->done(Finish(ok, error));
 }
 
+// The shell keeps its end signals blocked, and a spawned program inherits the mask (GIO clears
+// it not): the browser would then ignore SIGTERM and Ctrl+C. The spawning thread's mask is
+// cleared for the spawn alone; a signal in between reaches the shell's handler all the same.
+thread_local std::optional<sigset_t> t_mask_before_launch;
+
+void OnLaunchStarted(GAppLaunchContext*, GAppInfo*, GVariant*, gpointer) {
+  sigset_t none, before;
+  sigemptyset(&none);
+  if (!t_mask_before_launch && pthread_sigmask(SIG_SETMASK, &none, &before) == 0) t_mask_before_launch = before;
+}
+
+// Both "launched" and "launch-failed" follow "launch-started", on the same thread.
+void OnLaunchEnded(GAppLaunchContext*) {
+  if (!t_mask_before_launch) return;
+  pthread_sigmask(SIG_SETMASK, &*t_mask_before_launch, nullptr);
+  t_mask_before_launch.reset();
+}
+
 // Startup notification and the display for the started program, when there is a display.
 GAppLaunchContext* NewLaunchContext() {
   GdkDisplay* display = gdk_display_get_default();
-  return display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+  GAppLaunchContext* context =
+      display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : g_app_launch_context_new();
+  g_signal_connect(context, "launch-started", G_CALLBACK(&OnLaunchStarted), nullptr);
+  g_signal_connect(context, "launched", G_CALLBACK(&OnLaunchEnded), nullptr);
+  g_signal_connect(context, "launch-failed", G_CALLBACK(&OnLaunchEnded), nullptr);
+  return context;
 }
 
 class GioOpener final : public OpenerService {
@@ -52,7 +78,7 @@ class GioOpener final : public OpenerService {
       const std::string program(*with);
       gchar* found = g_find_program_in_path(program.c_str());
       if (!found) {
-        if (context) g_object_unref(context);
+        g_object_unref(context);
         pending->done(MakeError("program `" + program + "` not found or not executable"));
         return;
       }
@@ -64,7 +90,7 @@ class GioOpener final : public OpenerService {
       GAppInfo* info = g_app_info_create_from_commandline(quoted, nullptr, G_APP_INFO_CREATE_SUPPORTS_URIS, &error);
       g_free(quoted);
       if (!info) {
-        if (context) g_object_unref(context);
+        g_object_unref(context);
         pending->done(Finish(FALSE, error));
         return;
       }
@@ -72,7 +98,7 @@ class GioOpener final : public OpenerService {
       g_app_info_launch_uris_async(info, &uris, context, nullptr, &ProgramLaunched, pending.release());
       g_object_unref(info);
     }
-    if (context) g_object_unref(context);
+    g_object_unref(context);
   }
 };
 

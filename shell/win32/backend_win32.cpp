@@ -175,6 +175,10 @@ class Win32Backend final : public Backend {
     // The host's texts come as web messages (Win32Window::PostToShim), to the top frame only.
     return "((receive) => window.chrome.webview.addEventListener(\"message\", (e) => receive(e.data)))";
   }
+  Result<bool> ClaimProfile(std::string_view, const std::optional<std::string>&) override {
+    // Instances on one profile share the runtime's browser process, and with it one session.
+    return true;
+  }
 
  private:
   static LRESULT CALLBACK TaskWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -15,6 +15,9 @@ namespace shell::win32 {
 namespace {
 
 constexpr wchar_t kDefaultClassName[] = L"VeltarinWindow";
+// Posted by AskPageToClose and UnloadPage: the page agrees to close, and is let go (see there).
+constexpr UINT kPageAgreedMessage = WM_APP + 1;
+constexpr UINT kPageUnloadedMessage = WM_APP + 2;
 
 Result<void> RegisterWindowClass(const std::wstring& name, WNDPROC proc) {
   WNDCLASSEXW cls{};
@@ -184,14 +187,16 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         view_->SetBounds(client);
       }
       return 0;
-    case WM_CLOSE: {
-      // The delegate may delete this object; touch nothing of it afterwards.
-      HWND hwnd = hwnd_;
-      ViewDelegate* delegate = delegate_;
-      delegate->OnClosed();
-      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    case WM_CLOSE:
+      // The core decides; it answers with AskPageToClose or Destroy.
+      delegate_->OnCloseRequested(CloseRequest::user);
       return 0;
-    }
+    case kPageAgreedMessage:
+      delegate_->OnCloseRequested(CloseRequest::page);
+      return 0;
+    case kPageUnloadedMessage:
+      delegate_->OnDocumentReplaced();
+      return 0;
     case WM_NCDESTROY: {
       HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -234,6 +239,29 @@ void Win32Window::Navigate(std::string_view url) {
 
 void Win32Window::Close() {
   if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void Win32Window::AskPageToClose() {
+  // WebView2 offers the host no way to run the page's beforeunload handlers on its own close, so
+  // the page's consent is given at once, on the loop's next turn like an engine's answer.
+  if (hwnd_) PostMessageW(hwnd_, kPageAgreedMessage, 0, 0);
+}
+
+void Win32Window::UnloadPage() {
+  if (!hwnd_) return;
+  ShowWindow(hwnd_, SW_HIDE);
+  // The page is left to the controller's Close, which ends it with the view.
+  PostMessageW(hwnd_, kPageUnloadedMessage, 0, 0);
+}
+
+void Win32Window::Destroy(bool) {
+  // Closing the controller ends the page whether it answered or not.
+  if (!hwnd_) return;
+  // The delegate may delete this object; touch nothing of it afterwards.
+  HWND hwnd = hwnd_;
+  ViewDelegate* delegate = delegate_;
+  delegate->OnClosed();
+  if (IsWindow(hwnd)) DestroyWindow(hwnd);
 }
 
 void Win32Window::SetMaximized(bool maximized) {

@@ -51,6 +51,9 @@ class Win32Window final : public NativeWindow {
   bool IsAlwaysOnTop() const override;
   Theme CurrentTheme() const override;
   std::optional<Monitor> CurrentMonitor() const override;
+  void AskPageToClose() override;
+  void UnloadPage() override;
+  void Destroy(bool stop_page) override;
 
   // When the service or the page fails (failures_win32.cpp).
   void ShowShellPage(std::string_view html, std::string_view url) override;

@@ -219,8 +219,15 @@ class Shell:
                         XDG_CONFIG_HOME=str(home / "config"), LANG=os.environ.get("LANG", "C.UTF-8"),
                         NO_AT_BRIDGE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
-        if env:
-            self.env.update(env)
+        # No session bus unless a test gives one: shells of other runs on the desktop's bus would
+        # hand their launches over to each other, one instance per application there.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        for k, v in (env or {}).items():  # None removes a variable
+            if v is None:
+                self.env.pop(k, None)
+            else:
+                self.env[k] = v
         # `wrapper`: a command line that ends by running the executable given as its last argument.
         self.proc = subprocess.Popen([*wrapper, exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      start_new_session=True)

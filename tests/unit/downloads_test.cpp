@@ -238,9 +238,9 @@ TEST(Downloads, TheWindowAsksBeforeClosingAndClosesOnceCancelled) {
 
   delegate->OnCloseConfirmed();
   EXPECT_EQ(list.Row(id)->state, State::failed);
-  EXPECT_FALSE(backend.windows[0]->closed) << "closed on the loop's next turn";
+  EXPECT_EQ(backend.windows[0]->asked_to_close, 0) << "closed on the loop's next turn";
   backend.RunPostedTasks();
-  EXPECT_TRUE(backend.windows[0]->closed);
+  EXPECT_EQ(backend.windows[0]->asked_to_close, 1) << "the close goes on: the page is asked";
   EXPECT_FALSE(delegate->QuestionBeforeClosing()) << "the user chose: closing asks no more";
 
   delegate->OnClosed();

@@ -20,7 +20,9 @@ struct FakeWindowState {
   ViewDelegate* delegate = nullptr;
   std::vector<std::string> shim_texts;
   std::string url;
-  bool closed = false;
+  int asked_to_close = 0;            // AskPageToClose calls
+  int unloaded = 0;                  // UnloadPage calls
+  std::optional<bool> destroyed;     // Destroy's `stop_page`, once destroyed
   // When the service or the page fails.
   std::vector<std::string> navigations;
   struct ShellPageShown {
@@ -46,7 +48,7 @@ class FakeNativeWindow final : public NativeWindow {
     state_->url = url;
     state_->navigations.emplace_back(url);
   }
-  void Close() override { state_->closed = true; }
+  void Close() override { state_->delegate->OnCloseRequested(CloseRequest::user); }
   void SetMaximized(bool maximized) override { state_->record.maximized = maximized; }
   std::string Title() const override { return state_->record.title; }
   PhysicalSize InnerSize() const override {
@@ -70,6 +72,13 @@ class FakeNativeWindow final : public NativeWindow {
   bool IsAlwaysOnTop() const override { return state_->record.alwaysOnTop; }
   Theme CurrentTheme() const override { return Theme::light; }
   std::optional<Monitor> CurrentMonitor() const override { return std::nullopt; }
+  void AskPageToClose() override { ++state_->asked_to_close; }
+  void UnloadPage() override { ++state_->unloaded; }
+  // Like the real ones: the window is gone at once and says so.
+  void Destroy(bool stop_page) override {
+    state_->destroyed = stop_page;
+    state_->delegate->OnClosed();
+  }
   void ShowShellPage(std::string_view html, std::string_view url) override {
     state_->url = url;  // the view keeps the failed address
     state_->shell_pages.push_back({std::string(html), std::string(url)});
@@ -179,7 +188,18 @@ class FakeBackend final : public Backend {
     return "fakePost(" + std::string(handler) + ")";
   }
   std::string BridgeListenFunction() const override { return "fakeListen"; }
+  Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) override {
+    claims->push_back({std::string(app_id), profile});
+    return claim_answer;
+  }
 
+  struct Claim {
+    std::string app_id;
+    std::optional<std::string> profile;
+  };
+  // Shared, so a test can read it after a run that owned the backend.
+  std::shared_ptr<std::vector<Claim>> claims = std::make_shared<std::vector<Claim>>();
+  Result<bool> claim_answer = true;  // what ClaimProfile answers
   bool runtime_present = true;
   bool fail_create = false;
   bool running = false;

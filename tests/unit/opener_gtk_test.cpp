@@ -2,6 +2,7 @@
 #include <glib/gstdio.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,6 +66,28 @@ TEST(GioOpener, NamedProgramGetsTheAddressAsItsOnlyArgumentWithoutAShell) {
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(ReadWhenWritten(dir.path / "args"), "1\n" + url + "\n");
   EXPECT_FALSE(fs::exists(dir.path / "pwned"));
+}
+
+TEST(GioOpener, AProgramStartsWithTheSignalsTheShellBlocksUnblocked) {
+  TempDir dir;
+  const fs::path program = dir.path / "browser";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nd=$(dirname \"$0\")\ngrep SigBlk /proc/self/status > \"$d/mask\"\n: > \"$d/mask.done\"\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  sigset_t term, before, after;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &before);
+
+  shell::testing::FakeBackend loop;
+  auto opener = shell::opener::CreatePlatformOpener(loop);
+  auto outcome = OpenAndWait(*opener, "https://example.com/", program.string());
+  pthread_sigmask(SIG_SETMASK, &before, &after);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(ReadWhenWritten(dir.path / "mask"), "SigBlk:\t0000000000000000\n");
+  EXPECT_TRUE(sigismember(&after, SIGTERM)) << "the shell's own mask is back after the launch";
 }
 
 TEST(GioOpener, ProgramThatCannotStartIsAnErrorWithText) {

@@ -56,6 +56,10 @@ class EchoDelegate final : public shell::ViewDelegate {
 
   void OnClosed() override {}
   void OnDocumentReplaced() override { Print("document replaced"); }
+  void OnCloseRequested(shell::CloseRequest) override { Print("close requested"); }
+  std::optional<shell::LeavePageQuestion> OnLeavePageAsked() override { return std::nullopt; }
+  void OnLeavePageAnswered(bool) override {}
+
   // WebView2 keeps its downloads and never asks before closing.
   shell::DownloadList* Downloads() override { return nullptr; }
   std::optional<shell::CloseQuestion> QuestionBeforeClosing() override { return std::nullopt; }

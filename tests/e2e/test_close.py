@@ -1,0 +1,288 @@
+"""Closing the window, the system's end signals and a second launch, as a user meets them: the
+page's beforeunload question in the shell's language, window.close(), SIGTERM at logout, one
+instance per profile with and without a session bus."""
+
+import os
+import signal
+import subprocess
+import time
+import urllib.parse
+import uuid
+
+import pytest
+from Xlib import X
+
+from harness import alive, descendants, wait_for
+
+RU = {"LANG": "ru_RU.UTF-8", "LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None}
+# What the window shows when the page asks to stay on a close (the shell's table, in Russian).
+CLOSE_QUESTION = "Закрыть окно?"
+
+# A page with unsaved work: typing reports itself; leaving reports pagehide and unload.
+EDITOR = """<!doctype html><html><body style="margin:0">
+<textarea id="t" style="width:100vw;height:100vh"></textarea><script>
+t.addEventListener('input', () => fetch('/typed?len=' + t.value.length));
+%s
+addEventListener('pagehide', () => navigator.sendBeacon('/pagehide'));
+addEventListener('unload', () => navigator.sendBeacon('/unload'));
+onload = () => fetch('/ready');
+</script></body></html>"""
+ASKS_TO_STAY = "addEventListener('beforeunload', e => { if (t.value) { e.preventDefault(); e.returnValue = ''; } });"
+LOOPS = "addEventListener('beforeunload', () => { for (;;) {} });"
+
+
+def xdotool(xserver, *args):
+    subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=xserver.name), check=True, timeout=20)
+
+
+def serve_editor(service, handler=""):
+    service.route("/", EDITOR % handler)
+    for path in ("/ready", "/typed", "/pagehide", "/unload"):
+        service.route(path, "ok", "text/plain")
+
+
+def type_into_page(xserver, service, win):
+    """Gives the page real typed text, which it needs before it may ask to stay."""
+    service.wait_hit("/ready")
+    wid = str(win.id)
+    xdotool(xserver, "windowactivate", "--sync", wid)
+    xdotool(xserver, "mousemove", "--window", wid, "200", "200", "click", "1")
+    xdotool(xserver, "type", "--delay", "50", "draft")
+    service.wait_hit("/typed")
+
+
+def question(shell):
+    """The shell's question window, once shown."""
+    def find():
+        return next((w for w in shell.x.windows_of(shell.pid) if shell.x.title(w) == CLOSE_QUESTION), None)
+    return wait_for(find, 20, what="the close question")
+
+
+def answer(xserver, dialog, key):
+    xdotool(xserver, "windowactivate", "--sync", str(dialog.id))
+    xdotool(xserver, "key", key)
+
+
+def unloaded(service):
+    """The page's pagehide and unload beacons reached the server; the engine's network process
+    may send them after the shell itself has ended."""
+    service.wait_hit("/pagehide", 20)
+    service.wait_hit("/unload", 20)
+
+
+def engine_ends(children):
+    wait_for(lambda: not any(alive(c) for c in children), 20, what="the engine's processes to end")
+
+
+def test_unsaved_work_asks_in_russian_and_leave_exits_zero(xserver, service, launch):
+    serve_editor(service, ASKS_TO_STAY)
+    shell = launch(env=RU)
+    win = shell.window()
+    type_into_page(xserver, service, win)
+
+    # Escape stays: the question goes, the window and its text remain.
+    xserver.close(win)
+    answer(xserver, question(shell), "Escape")
+    wait_for(lambda: [w.id for w in xserver.windows_of(shell.pid)] == [win.id], 10, what="the question to go")
+    assert shell.proc.poll() is None
+    assert not service.hits("/unload")
+
+    # A new close asks again; Enter leaves.
+    xserver.close(win)
+    answer(xserver, question(shell), "Return")
+    assert shell.wait(20) == 0
+
+
+def test_end_signal_during_the_question_closes_at_once(xserver, service, launch):
+    serve_editor(service, ASKS_TO_STAY)
+    shell = launch(env=RU)
+    win = shell.window()
+    type_into_page(xserver, service, win)
+    xserver.close(win)
+    question(shell)
+    # Nobody answers; the question would wait for ever, so only the signal can end it.
+    os.killpg(shell.pid, signal.SIGTERM)
+    assert shell.wait(20) == 0
+
+
+def test_page_without_beforeunload_closes_at_once(xserver, service, launch):
+    serve_editor(service)
+    shell = launch(env=RU)
+    win = shell.window()
+    type_into_page(xserver, service, win)
+    children = descendants(shell.pid)
+    xserver.close(win)
+    assert shell.wait(20) == 0
+    unloaded(service)
+    engine_ends(children)
+
+
+def test_a_looping_beforeunload_does_not_hold_the_window(xserver, service, launch):
+    serve_editor(service, LOOPS)
+    shell = launch()
+    win = shell.window()
+    type_into_page(xserver, service, win)
+    children = descendants(shell.pid)
+    xserver.close(win)
+    assert shell.wait(30) == 0  # the page's deadline is a few seconds
+    engine_ends(children)  # the busy page does not outlive the shell
+
+
+def test_window_close_from_the_page_exits_zero(service, launch):
+    service.route("/", "<!doctype html><script>onload = () => setTimeout(() => window.close(), 300);</script>")
+    shell = launch()
+    shell.window()
+    assert shell.wait(20) == 0
+
+
+WRITE = """<!doctype html><script>
+onload = () => { localStorage.setItem('draft', '%s'); fetch('/written'); };
+</script>"""
+READ = """<!doctype html><script>
+fetch('/stored?v=' + encodeURIComponent(localStorage.getItem('draft')));
+</script>"""
+
+
+@pytest.mark.parametrize("signum,rounds", [(signal.SIGTERM, 5), (signal.SIGINT, 1), (signal.SIGHUP, 1)],
+                         ids=["TERM", "INT", "HUP"])
+def test_end_signal_to_the_group_keeps_a_fresh_storage_write(service, launch, tmp_path, signum, rounds):
+    home = tmp_path / "home"
+    for i in range(rounds):
+        service.reset()
+        service.route("/", WRITE % f"value-{i}")
+        service.route("/written", "ok", "text/plain")
+        shell = launch(home=home)
+        shell.window()
+        service.wait_hit("/written")
+        children = descendants(shell.pid)
+        time.sleep(0.1)  # the write is 0.1 s old, well inside the engine's batching of storage
+        os.killpg(shell.pid, signum)  # as at logout: the shell and the engine's processes alike
+        assert shell.wait(20) == 0, f"round {i}"
+        engine_ends(children)
+
+        service.reset()
+        service.route("/", READ)
+        service.route("/stored", "ok", "text/plain")
+        reader = launch(home=home)
+        hit = service.wait_hit("/stored")[0]
+        assert urllib.parse.parse_qs(urllib.parse.urlsplit(hit["path"]).query)["v"] == [f"value-{i}"], f"round {i}"
+        reader.kill()
+
+
+# ---- one instance per profile ----
+
+def profile_files(profile):
+    out = {}
+    for root, _, files in os.walk(profile):
+        for name in files:
+            path = os.path.join(root, name)
+            try:
+                st = os.lstat(path)
+            except FileNotFoundError:
+                continue
+            out[os.path.relpath(path, profile)] = (st.st_size, st.st_mtime_ns)
+    return out
+
+
+def settled(profile):
+    """The profile's files once they stay the same for a second: the running shell is idle."""
+    last = {}
+
+    def same():
+        nonlocal last
+        now = profile_files(profile)
+        stable, last = now == last, now
+        return stable and now
+
+    return wait_for(same, 30, interval=1.0, what="the profile to settle")
+
+
+def blocker_window(xserver):
+    """A plain window of another program, put over the shell's and given the focus."""
+    root = xserver.d.screen().root
+    w = root.create_window(0, 0, 1600, 1000, 0, xserver.d.screen().root_depth, X.InputOutput, X.CopyFromParent,
+                           background_pixel=xserver.d.screen().white_pixel)
+    w.set_wm_name("blocker")
+    w.map()
+    xserver.d.sync()
+    wait_for(lambda: w.id in [c.id for c in xserver.clients()], 10, what="the blocker to be managed")
+    xdotool(xserver, "windowactivate", "--sync", str(w.id))
+    return w
+
+
+def active_window(xserver):
+    v = xserver.prop(xserver.d.screen().root, "_NET_ACTIVE_WINDOW")
+    return v[0] if v is not None and len(v) else None
+
+
+def top_of_stack(xserver):
+    v = xserver.prop(xserver.d.screen().root, "_NET_CLIENT_LIST_STACKING")
+    return v[-1] if v is not None and len(v) else None
+
+
+def bus_processes(marker):
+    """Bus and accessibility processes whose environment carries `marker`: started for our shells."""
+    out = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if marker.encode() not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if "dbus" in cmd or "at-spi" in cmd:
+            out.append((int(pid), cmd))
+    return out
+
+
+@pytest.fixture
+def private_bus(tmp_path):
+    address = f"unix:path={tmp_path}/bus"
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}",
+                               "--print-address"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    daemon.stdout.readline()  # listening once it says where
+    yield address
+    daemon.terminate()
+    daemon.wait(10)
+
+
+@pytest.mark.parametrize("with_bus", [True, False], ids=["session-bus", "no-bus-lock"])
+def test_second_launch_hands_over_to_the_running_one(request, xserver, service, launch, tmp_path, with_bus):
+    service.route("/", "<!doctype html><title>hosted</title><p>hosted</p>")
+    marker = uuid.uuid4().hex
+    env = {"VELTARIN_TEST_RUN": marker}
+    if with_bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = request.getfixturevalue("private_bus")
+    else:
+        # No bus at all (the harness gives none), and the accessibility bridge on, as on a
+        # desktop: nothing may start a bus.
+        env["NO_AT_BRIDGE"] = None
+    home = tmp_path / "home"
+    profile = home / "data" / "ru.veltarin.desktop"
+
+    first = launch(home=home, env=env)
+    win = first.window()
+    service.wait_hit("/")
+    blocker = blocker_window(xserver)
+    assert active_window(xserver) == blocker.id
+    before = settled(profile)
+    clients = {c.id for c in xserver.clients()}
+
+    second = launch(home=home, env=env)
+    assert second.wait(20) == 0
+    assert {c.id for c in xserver.clients()} == clients  # still the one shell window (and the blocker)
+    wait_for(lambda: active_window(xserver) == win.id and top_of_stack(xserver) == win.id, 10,
+             what="the first window raised and focused")
+    assert profile_files(profile) == before  # the second launch left the profile alone
+
+    xserver.close(win)
+    assert first.wait(20) == 0
+    blocker.destroy()
+    xserver.d.sync()
+    if not with_bus:
+        leftovers = bus_processes(f"VELTARIN_TEST_RUN={marker}")
+        for pid, _ in leftovers:
+            os.kill(pid, signal.SIGKILL)  # started by our shells: ours to end
+        assert not leftovers, leftovers
