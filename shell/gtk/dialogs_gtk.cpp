@@ -27,7 +27,7 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* script, gpointer dat
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
 
   // The leave-page question (WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) belongs to the close
-  // path, which asks it with its own texts; until it is attached, the engine asks.
+  // path (close_gtk.cpp), which knows whether a close is under way.
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
 
   GtkDialog* dialog = NewPageDialog(window);
