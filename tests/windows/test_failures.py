@@ -42,7 +42,7 @@ def test_a_failed_load_puts_up_the_shell_page_which_checks_the_address(wine, sta
     # The page's own load is not taken for the service's: it would stop the checks.
     wait_for(lambda: program.logged("execute_script").count(PROBE) >= 2, WINE_DEADLINE,
              what="the shell's page to check the address twice")
-    pages = program.logged("navigate_to_string")
+    pages = program.logged("html_page")
     assert len(pages) == 1
     assert retry in pages[0] and f'href="{PAGE}"' in pages[0]
     # It stands for the failed address: the view is not sent anywhere else.
@@ -52,10 +52,10 @@ def test_a_failed_load_puts_up_the_shell_page_which_checks_the_address(wine, sta
 
 def test_a_certificate_error_shows_its_reason_and_is_not_retried(wine, start):
     program = start([f"navigation-failed certificate-expired {PAGE}"])
-    wait_for(lambda: program.logged("navigate_to_string"), WINE_DEADLINE, what="the shell's page")
+    wait_for(lambda: program.logged("html_page"), WINE_DEADLINE, what="the shell's page")
     time.sleep(3)  # past the first check an unreachable service would get
     assert program.logged("execute_script") == []
-    assert "certificate has expired" in program.logged("navigate_to_string")[0]
+    assert "certificate has expired" in program.logged("html_page")[0]
     assert close(wine, program) == 0, program.stderr()
 
 
@@ -66,11 +66,11 @@ def test_a_crashed_page_is_reloaded_once_and_then_stays_with_its_button(wine, st
         "await-navigation",
         "process-failed render-process-exited out-of-memory",
     ])
-    wait_for(lambda: len(program.logged("navigate_to_string")) == 2, WINE_DEADLINE,
+    wait_for(lambda: len(program.logged("html_page")) == 2, WINE_DEADLINE,
              what="the page after the second loss")
     time.sleep(2 * RELOAD_AFTER_CRASH + 1)  # well past the moment the first reload came
     assert program.logged("navigate") == [service_url, PAGE]
-    first, second = program.logged("navigate_to_string")
+    first, second = program.logged("html_page")
     assert "The page stopped working" in first and f'href="{PAGE}"' in first
     assert f'href="{PAGE}"' in second
     assert close(wine, program) == 0, program.stderr()
@@ -95,7 +95,7 @@ def test_an_unresponsive_page_is_offered_a_reload_that_ends_its_renderer(wine, s
     assert program.logged("devtools") == ["Page.crash {}"]
     assert program.logged("process_failed")[-1] == "render-process-exited crashed"
     # Ended on request is no crash: no "page stopped working" in between.
-    assert program.logged("navigate_to_string") == []
+    assert program.logged("html_page") == []
     wait_for(lambda: not offer(), WINE_DEADLINE, interval=0.5, what="the offer to go")
     assert close(wine, program) == 0, program.stderr()
 

@@ -160,12 +160,12 @@ def test_a_lost_browser_process_is_replaced_on_the_same_profile(wine, start, ser
     ])
     # The new view shows that the page stopped working, then loads the address by itself.
     wait_for(lambda: len(program.logged("navigate")) == 2, WINE_DEADLINE, what="the reload after the first loss")
-    wait_for(lambda: len(program.logged("navigate_to_string")) == 2, WINE_DEADLINE,
+    wait_for(lambda: len(program.logged("html_page")) == 2, WINE_DEADLINE,
              what="the page after the second loss")
     # No reload follows this time, well past the moment the first one came.
     time.sleep(2 * RELOAD_AFTER_CRASH + 1)
     assert program.logged("navigate") == [service_url, page]
-    stopped = program.logged("navigate_to_string")
+    stopped = program.logged("html_page")
     assert all("The page stopped working" in html and page in html for html in stopped)
 
     # Each new environment is on the same folder with the same options; nothing more is asked

@@ -645,7 +645,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   static HRESULT STDMETHODCALLTYPE NavigateToString(ICoreWebView2* self, LPCWSTR html) {
     if (!html) return E_INVALIDARG;
     if (From(self)->Closed("navigate_to_string")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    Log("navigate_to_string " + Escape(Utf8(html)));
+    Log("html_page " + Escape(Utf8(html)));
     WebView* view = From(self);
     view->source = L"about:blank";
     const UINT64 id = ++view->lastNavigation;
