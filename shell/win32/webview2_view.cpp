@@ -536,7 +536,9 @@ void WebView2View::ShowOwnPage(std::string_view html, std::string_view url) {
 void WebView2View::RunOwnPageScript(std::string_view script) {
   ICoreWebView2* webview = Live();
   if (!webview || !engine_->showingOwnPage) return;
-  webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), nullptr);
+  // Its answer is the page's own business; a handler is given all the same, as the runtime expects one.
+  const auto done = ScriptRunHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
+  webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), done.get());
 }
 
 void WebView2View::EndRenderer() {

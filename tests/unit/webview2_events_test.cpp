@@ -86,7 +86,9 @@ TEST(WebView2Events, ProcessFailuresByKindAndReason) {
        }) {
     const ProcessFailure failure = JudgeProcessFailure(c.kind, c.reason, c.end_requested);
     EXPECT_EQ(failure.action, c.action) << c.kind << " " << c.reason.value_or(COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED);
-    if (c.action == Action::content_gone) EXPECT_EQ(failure.exit, c.exit) << c.kind << " " << c.end_requested;
+    if (c.action == Action::content_gone) {
+      EXPECT_EQ(failure.exit, c.exit) << c.kind << " " << c.end_requested;
+    }
   }
 }
 
