@@ -60,7 +60,7 @@ ProcessFailure JudgeProcessFailure(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
       return {ProcessFailureAction::content_gone, exit};
     }
     default:
-      // A frame's renderer leaves the top page standing; the GPU and the other helpers are
+      // A frame's renderer leaves the top page standing; the GPU and the other service processes are
       // started again by the runtime itself.
       return {};
   }

@@ -15,7 +15,7 @@ shell::LoadFailure LoadFailureFor(COREWEBVIEW2_WEB_ERROR_STATUS status, std::str
 
 // What a ProcessFailed event asks of the view.
 enum class ProcessFailureAction {
-  none,          // the runtime recovers by itself (helper processes), or it is a frame's only
+  none,          // the runtime recovers by itself (GPU, utility processes), or it is a frame's only
   content_gone,  // the page's renderer is gone: report it with `exit`
   unresponsive,  // the page's renderer stopped answering
   browser_gone,  // the browser process is gone and the view with it: a new environment is needed

@@ -76,7 +76,7 @@ TEST(WebView2Events, ProcessFailuresByKindAndReason) {
                 false, Action::unresponsive, ProcessExit::other},
            Case{COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
                 false, Action::browser_gone, ProcessExit::crashed},
-           // Left to the runtime: an iframe's renderer, the GPU and the other helpers.
+           // Left to the runtime: an iframe's renderer, the GPU and the utility processes.
            Case{COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
                 false, Action::none, ProcessExit::other},
            Case{COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, false,
