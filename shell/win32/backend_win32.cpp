@@ -107,6 +107,8 @@ class Win32Backend final : public Backend {
                                                     ViewDelegate* delegate) override {
     if (!runtime_present_) {
       ShowMissingRuntimeDialog();
+      // The dialog has told the person, with the way to the runtime; the failure notice would repeat it.
+      SetFatalNotice(nullptr);
       return MakeError("Could not find the webview runtime, make sure it is installed");
     }
     auto window = Win32Window::Create(record, icon, delegate);

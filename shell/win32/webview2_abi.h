@@ -20,6 +20,8 @@
 
 #include <cstddef>
 
+#include "shell/win32/webview2_enums.h"
+
 namespace webview2 {
 
 // A slot we never call. Only its size and position matter.
@@ -80,19 +82,6 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : INT32 {
 };
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4);
 
-enum COREWEBVIEW2_PROCESS_FAILED_KIND : INT32 {
-  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
-  COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
-};
-static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4);
 static_assert(sizeof(EventRegistrationToken) == 8);
 
 struct ICoreWebView2;
@@ -107,6 +96,8 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2SourceChangedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
 
 // ---------------------------------------------------------------------------
 // Handlers the shell implements: IUnknown plus one Invoke at slot 3.
@@ -146,6 +137,15 @@ WV2_HANDLER(ICoreWebView2SourceChangedEventHandler, "{3C067F9F-5388-4772-8B48-79
             ICoreWebView2* sender, ICoreWebView2SourceChangedEventArgs* args);
 WV2_HANDLER(ICoreWebView2ProcessFailedEventHandler, "{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}",
             ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+WV2_HANDLER(ICoreWebView2NavigationStartingEventHandler, "{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}",
+            ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+WV2_HANDLER(ICoreWebView2NavigationCompletedEventHandler, "{D33A35BF-1C49-4F98-93AB-006E0533FE1C}",
+            ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+// Its arguments are a plain IUnknown: the event carries nothing.
+WV2_HANDLER(ICoreWebView2WindowCloseRequestedEventHandler, "{5C19E9E0-092F-486B-AFFA-CA8231913039}",
+            ICoreWebView2* sender, IUnknown* args);
+WV2_HANDLER(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, "{5C4889F0-5EF6-4C5A-952C-D8F1B92D0574}",
+            HRESULT errorCode, LPCWSTR returnObjectAsJson);
 
 #undef WV2_HANDLER
 
@@ -273,9 +273,10 @@ struct ICoreWebView2Vtbl {
   HRESULT(STDMETHODCALLTYPE* get_Settings)(ICoreWebView2* self, ICoreWebView2Settings** settings);
   HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2* self, LPWSTR* uri);
   HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2* self, LPCWSTR uri);
-  Slot NavigateToString;
-  Slot add_NavigationStarting;
-  Slot remove_NavigationStarting;
+  HRESULT(STDMETHODCALLTYPE* NavigateToString)(ICoreWebView2* self, LPCWSTR htmlContent);
+  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(
+      ICoreWebView2* self, ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_NavigationStarting)(ICoreWebView2* self, EventRegistrationToken token);
   HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(
       ICoreWebView2* self, ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token);
   HRESULT(STDMETHODCALLTYPE* remove_ContentLoading)(ICoreWebView2* self, EventRegistrationToken token);
@@ -284,8 +285,9 @@ struct ICoreWebView2Vtbl {
   HRESULT(STDMETHODCALLTYPE* remove_SourceChanged)(ICoreWebView2* self, EventRegistrationToken token);
   Slot add_HistoryChanged;
   Slot remove_HistoryChanged;
-  Slot add_NavigationCompleted;
-  Slot remove_NavigationCompleted;
+  HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(
+      ICoreWebView2* self, ICoreWebView2NavigationCompletedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(ICoreWebView2* self, EventRegistrationToken token);
   Slot add_FrameNavigationStarting;
   Slot remove_FrameNavigationStarting;
   Slot add_FrameNavigationCompleted;
@@ -310,7 +312,9 @@ struct ICoreWebView2Vtbl {
   HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(
       ICoreWebView2* self, ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token);
   HRESULT(STDMETHODCALLTYPE* remove_WebMessageReceived)(ICoreWebView2* self, EventRegistrationToken token);
-  Slot CallDevToolsProtocolMethod;
+  HRESULT(STDMETHODCALLTYPE* CallDevToolsProtocolMethod)(
+      ICoreWebView2* self, LPCWSTR methodName, LPCWSTR parametersAsJson,
+      ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
   Slot get_BrowserProcessId;
   Slot get_CanGoBack;
   Slot get_CanGoForward;
@@ -337,8 +341,9 @@ struct ICoreWebView2Vtbl {
       ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
   HRESULT(STDMETHODCALLTYPE* RemoveWebResourceRequestedFilter)(
       ICoreWebView2* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-  Slot add_WindowCloseRequested;
-  Slot remove_WindowCloseRequested;
+  HRESULT(STDMETHODCALLTYPE* add_WindowCloseRequested)(
+      ICoreWebView2* self, ICoreWebView2WindowCloseRequestedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_WindowCloseRequested)(ICoreWebView2* self, EventRegistrationToken token);
 };
 WV2_PIN_IUNKNOWN(ICoreWebView2Vtbl);
 WV2_PIN(ICoreWebView2Vtbl, 3, get_Settings);
@@ -529,10 +534,12 @@ struct ICoreWebView2WebMessageReceivedEventArgs {
 // ---------------------------------------------------------------------------
 // Process failures
 
+#define WV2_PROCESS_FAILED_SLOTS(Self) \
+  WV2_IUNKNOWN_SLOTS(Self)             \
+  HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(Self * self, COREWEBVIEW2_PROCESS_FAILED_KIND * kind);
+
 struct ICoreWebView2ProcessFailedEventArgsVtbl {
-  WV2_IUNKNOWN_SLOTS(ICoreWebView2ProcessFailedEventArgs)
-  HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ICoreWebView2ProcessFailedEventArgs* self,
-                                                    COREWEBVIEW2_PROCESS_FAILED_KIND* kind);
+  WV2_PROCESS_FAILED_SLOTS(ICoreWebView2ProcessFailedEventArgs)
 };
 WV2_PIN_IUNKNOWN(ICoreWebView2ProcessFailedEventArgsVtbl);
 WV2_PIN(ICoreWebView2ProcessFailedEventArgsVtbl, 3, get_ProcessFailedKind);
@@ -540,6 +547,88 @@ WV2_SLOT_COUNT(ICoreWebView2ProcessFailedEventArgsVtbl, 4);
 struct ICoreWebView2ProcessFailedEventArgs {
   static constexpr GUID kIid = ParseGuid("{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}");
   const ICoreWebView2ProcessFailedEventArgsVtbl* lpVtbl;
+};
+
+// The reason, where the runtime is new enough to give it.
+struct ICoreWebView2ProcessFailedEventArgs2;
+struct ICoreWebView2ProcessFailedEventArgs2Vtbl {
+  WV2_PROCESS_FAILED_SLOTS(ICoreWebView2ProcessFailedEventArgs2)
+  HRESULT(STDMETHODCALLTYPE* get_Reason)(ICoreWebView2ProcessFailedEventArgs2* self,
+                                         COREWEBVIEW2_PROCESS_FAILED_REASON* reason);
+  Slot get_ExitCode;
+  Slot get_ProcessDescription;
+  Slot get_FrameInfosForFailedProcess;
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ProcessFailedEventArgs2Vtbl);
+WV2_PIN(ICoreWebView2ProcessFailedEventArgs2Vtbl, 3, get_ProcessFailedKind);
+WV2_PIN(ICoreWebView2ProcessFailedEventArgs2Vtbl, 4, get_Reason);
+WV2_PIN(ICoreWebView2ProcessFailedEventArgs2Vtbl, 5, get_ExitCode);
+WV2_PIN(ICoreWebView2ProcessFailedEventArgs2Vtbl, 6, get_ProcessDescription);
+WV2_PIN(ICoreWebView2ProcessFailedEventArgs2Vtbl, 7, get_FrameInfosForFailedProcess);
+WV2_SLOT_COUNT(ICoreWebView2ProcessFailedEventArgs2Vtbl, 8);
+struct ICoreWebView2ProcessFailedEventArgs2 {
+  static constexpr GUID kIid = ParseGuid("{4DAB9422-46FA-4C3E-A5D2-41D2071D3680}");
+  const ICoreWebView2ProcessFailedEventArgs2Vtbl* lpVtbl;
+};
+
+#undef WV2_PROCESS_FAILED_SLOTS
+
+// ---------------------------------------------------------------------------
+// Navigation events
+
+struct ICoreWebView2NavigationStartingEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2NavigationStartingEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* uri);
+  Slot get_IsUserInitiated;
+  Slot get_IsRedirected;
+  Slot get_RequestHeaders;
+  Slot get_Cancel;
+  Slot put_Cancel;
+  HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2NavigationStartingEventArgs* self, UINT64* id);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2NavigationStartingEventArgsVtbl);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 3, get_Uri);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 4, get_IsUserInitiated);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 5, get_IsRedirected);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 6, get_RequestHeaders);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 7, get_Cancel);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 8, put_Cancel);
+WV2_PIN(ICoreWebView2NavigationStartingEventArgsVtbl, 9, get_NavigationId);
+WV2_SLOT_COUNT(ICoreWebView2NavigationStartingEventArgsVtbl, 10);
+struct ICoreWebView2NavigationStartingEventArgs {
+  static constexpr GUID kIid = ParseGuid("{5B495469-E119-438A-9B18-7604F25F2E49}");
+  const ICoreWebView2NavigationStartingEventArgsVtbl* lpVtbl;
+};
+
+struct ICoreWebView2NavigationCompletedEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2NavigationCompletedEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(ICoreWebView2NavigationCompletedEventArgs* self, BOOL* isSuccess);
+  HRESULT(STDMETHODCALLTYPE* get_WebErrorStatus)(ICoreWebView2NavigationCompletedEventArgs* self,
+                                                 COREWEBVIEW2_WEB_ERROR_STATUS* status);
+  HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2NavigationCompletedEventArgs* self, UINT64* id);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2NavigationCompletedEventArgsVtbl);
+WV2_PIN(ICoreWebView2NavigationCompletedEventArgsVtbl, 3, get_IsSuccess);
+WV2_PIN(ICoreWebView2NavigationCompletedEventArgsVtbl, 4, get_WebErrorStatus);
+WV2_PIN(ICoreWebView2NavigationCompletedEventArgsVtbl, 5, get_NavigationId);
+WV2_SLOT_COUNT(ICoreWebView2NavigationCompletedEventArgsVtbl, 6);
+struct ICoreWebView2NavigationCompletedEventArgs {
+  static constexpr GUID kIid = ParseGuid("{30D68B7D-20D9-4752-A9CA-EC8448FBB5C1}");
+  const ICoreWebView2NavigationCompletedEventArgsVtbl* lpVtbl;
+};
+
+struct ICoreWebView2ContentLoadingEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2ContentLoadingEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_IsErrorPage)(ICoreWebView2ContentLoadingEventArgs* self, BOOL* value);
+  HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2ContentLoadingEventArgs* self, UINT64* id);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ContentLoadingEventArgsVtbl);
+WV2_PIN(ICoreWebView2ContentLoadingEventArgsVtbl, 3, get_IsErrorPage);
+WV2_PIN(ICoreWebView2ContentLoadingEventArgsVtbl, 4, get_NavigationId);
+WV2_SLOT_COUNT(ICoreWebView2ContentLoadingEventArgsVtbl, 5);
+struct ICoreWebView2ContentLoadingEventArgs {
+  static constexpr GUID kIid = ParseGuid("{0C8A1275-9B6B-4901-87AD-70DF25BAFA6E}");
+  const ICoreWebView2ContentLoadingEventArgsVtbl* lpVtbl;
 };
 
 // ---------------------------------------------------------------------------

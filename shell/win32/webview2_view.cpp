@@ -3,6 +3,7 @@
 #include "shell/core/url.h"
 #include "shell/win32/webview2_abi.h"
 #include "shell/win32/webview2_com.h"
+#include "shell/win32/webview2_events.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/utf16.h"
 
@@ -83,8 +84,23 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   EventRegistrationToken contentLoadingToken{};
   EventRegistrationToken sourceChangedToken{};
   EventRegistrationToken processFailedToken{};
+  EventRegistrationToken navigationStartingToken{};
+  EventRegistrationToken navigationCompletedToken{};
+  EventRegistrationToken closeRequestedToken{};
   bool handlersAdded = false;
   bool ready = false;     // started and its browser process alive
+  bool navigated = false;  // it was asked to show something
+
+  // The shell's own page (NavigateToString): its navigation is told apart from the service's by
+  // its id, taken from the first navigation that starts after the call.
+  bool ownPageRequested = false;
+  bool showingOwnPage = false;
+  UINT64 ownNavigation = 0;
+  std::string loading;  // the address the service's navigation under way was last headed for
+
+  bool unresponsive = false;  // the page's renderer was reported unresponsive
+  bool pinging = false;       // a script is on its way to learn when it answers again
+  bool endRequested = false;  // the shell ended the renderer
   std::size_t scriptsPending = 0;
   HRESULT scriptError = S_OK;
   Started started;
@@ -100,6 +116,9 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
       w->lpVtbl->remove_ContentLoading(w, contentLoadingToken);
       w->lpVtbl->remove_SourceChanged(w, sourceChangedToken);
       w->lpVtbl->remove_ProcessFailed(w, processFailedToken);
+      w->lpVtbl->remove_NavigationStarting(w, navigationStartingToken);
+      w->lpVtbl->remove_NavigationCompleted(w, navigationCompletedToken);
+      w->lpVtbl->remove_WindowCloseRequested(w, closeRequestedToken);
     }
     webview.Reset();
     // Close is synchronous and drops the runtime's references to our handlers.
@@ -189,6 +208,13 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
          "registering the address handler"},
         {Listen(&ICoreWebView2Vtbl::add_ProcessFailed, &Engine::OnProcessFailed, processFailedToken),
          "registering the process-failure handler"},
+        {Listen(&ICoreWebView2Vtbl::add_NavigationStarting, &Engine::OnNavigationStarting, navigationStartingToken),
+         "registering the navigation handler"},
+        {Listen(&ICoreWebView2Vtbl::add_NavigationCompleted, &Engine::OnNavigationCompleted,
+                navigationCompletedToken),
+         "registering the navigation handler"},
+        {Listen(&ICoreWebView2Vtbl::add_WindowCloseRequested, &Engine::OnWindowCloseRequested, closeRequestedToken),
+         "registering the close handler"},
     };
     handlersAdded = true;  // a token of a handler that was not added removes nothing
     for (const auto& [result, step] : registered) {
@@ -244,14 +270,75 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     if (auto done = std::exchange(started, nullptr)) done(std::move(outcome));
   }
 
+  // Top frame only: frames have events of their own, which the shell does not follow.
+  HRESULT OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
+    if (!args) return S_OK;
+    LPWSTR uri = nullptr;
+    args->lpVtbl->get_Uri(args, &uri);
+    const std::string url = TakeUtf8(uri);
+    UINT64 id = 0;
+    args->lpVtbl->get_NavigationId(args, &id);
+    // NavigateToString's document has no web address; a web one that starts first is the page's own.
+    const auto parsed = ParseUrl(url);
+    const bool web = parsed && (parsed->scheme == "http" || parsed->scheme == "https");
+    if (ownPageRequested && !web) {
+      ownPageRequested = false;
+      ownNavigation = id;
+      showingOwnPage = true;
+      return S_OK;
+    }
+    ownNavigation = 0;
+    showingOwnPage = false;
+    loading = url;  // a redirect starts again with its new address
+    view->delegate_->OnLoadStarted(url);
+    // The runtime gives no estimate of its own: the view's steps stand for one.
+    view->delegate_->OnLoadProgress(0.1);
+    return S_OK;
+  }
+
   // Not raised for history or fragment changes: those keep the document.
-  HRESULT OnContentLoading(ICoreWebView2ContentLoadingEventArgs*) {
+  HRESULT OnContentLoading(ICoreWebView2ContentLoadingEventArgs* args) {
+    UINT64 id = 0;
+    BOOL error_page = FALSE;
+    if (args) {
+      args->lpVtbl->get_NavigationId(args, &id);
+      args->lpVtbl->get_IsErrorPage(args, &error_page);
+    }
+    if (unresponsive) {
+      // A new document means a renderer that answers.
+      unresponsive = false;
+      view->delegate_->OnResponsivenessChanged(true);
+    }
+    const bool own = showingOwnPage && id == ownNavigation;
     view->delegate_->OnDocumentReplaced();
+    // The runtime's own error page arrives before the failure is reported: nothing of the service came.
+    if (!own && !error_page) {
+      view->delegate_->OnLoadCommitted();
+      view->delegate_->OnLoadProgress(0.5);
+    }
+    return S_OK;
+  }
+
+  HRESULT OnNavigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (!args) return S_OK;
+    UINT64 id = 0;
+    args->lpVtbl->get_NavigationId(args, &id);
+    if (showingOwnPage && id == ownNavigation) return S_OK;
+    BOOL success = TRUE;
+    args->lpVtbl->get_IsSuccess(args, &success);
+    if (!success) {
+      COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      args->lpVtbl->get_WebErrorStatus(args, &status);
+      view->delegate_->OnLoadFailed(LoadFailureFor(status, loading));
+    }
+    view->delegate_->OnLoadFinished();
     return S_OK;
   }
 
   // Also raised for history and fragment changes, which a restart must keep too.
   HRESULT OnSourceChanged(ICoreWebView2SourceChangedEventArgs*) {
+    // The shell's own page keeps the address it stands for.
+    if (showingOwnPage || ownPageRequested) return S_OK;
     LPWSTR uri = nullptr;
     if (SUCCEEDED(webview->lpVtbl->get_Source(webview.get(), &uri)) && uri) {
       view->address_ = TakeUtf8(uri);
@@ -264,11 +351,56 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   HRESULT OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) return S_OK;
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && ready) {
-      // The runtime has closed this view for good; only a new environment brings one back.
-      ready = false;
-      view->Restart();
+    std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason;
+    ComRef<ICoreWebView2ProcessFailedEventArgs> borrowed = ComRef<ICoreWebView2ProcessFailedEventArgs>::Share(args);
+    if (const auto args2 = borrowed.As<ICoreWebView2ProcessFailedEventArgs2>()) {
+      COREWEBVIEW2_PROCESS_FAILED_REASON value{};
+      if (SUCCEEDED(args2->lpVtbl->get_Reason(args2.get(), &value))) reason = value;
     }
+    const ProcessFailure failure = JudgeProcessFailure(kind, reason, endRequested);
+    switch (failure.action) {
+      case ProcessFailureAction::none:
+        break;
+      case ProcessFailureAction::unresponsive:
+        unresponsive = true;
+        view->delegate_->OnResponsivenessChanged(false);
+        Ping();
+        break;
+      case ProcessFailureAction::content_gone:
+        endRequested = false;
+        unresponsive = false;
+        view->delegate_->OnContentProcessGone(failure.exit);
+        break;
+      case ProcessFailureAction::browser_gone:
+        if (!ready) break;
+        // The runtime has closed this view for good; only a new environment brings one back.
+        ready = false;
+        view->Restart();
+        break;
+    }
+    return S_OK;
+  }
+
+  // A script reaches a hung renderer only once it answers again: its reply says so.
+  void Ping() {
+    if (pinging) return;
+    const auto done = ScriptRunHandler::Create([weak = weak_from_this()](HRESULT error, LPCWSTR) {
+      auto self = weak.lock();
+      if (!self) return S_OK;
+      self->pinging = false;
+      if (SUCCEEDED(error) && self->unresponsive && self->ready) {
+        self->unresponsive = false;
+        self->view->delegate_->OnResponsivenessChanged(true);
+      }
+      return S_OK;
+    });
+    pinging = SUCCEEDED(webview->lpVtbl->ExecuteScript(webview.get(), L"0", done.get()));
+  }
+
+  // The page's window.close(). The close sequence may end this engine, so it starts from the
+  // window's own loop rather than inside the runtime's call.
+  HRESULT OnWindowCloseRequested(IUnknown*) {
+    PostMessageW(view->parent_, kPageClosingMessage, 0, 0);
     return S_OK;
   }
 
@@ -384,11 +516,44 @@ void WebView2View::Restart() {
       return;
     }
     retired_.reset();
-    Navigate(address_);
+    // The page went with the browser process: the delegate handles it as any lost page, which
+    // reloads the address that was open, unless the last loss was too recent.
+    delegate_->OnContentProcessGone(ProcessExit::crashed);
   });
 }
 
 ICoreWebView2* WebView2View::Live() const { return engine_ && engine_->ready ? engine_->webview.get() : nullptr; }
+
+void WebView2View::ShowOwnPage(std::string_view html, std::string_view url) {
+  ICoreWebView2* webview = Live();
+  if (!webview) return;
+  address_ = std::string(url);
+  engine_->ownPageRequested = true;
+  engine_->navigated = true;
+  if (FAILED(webview->lpVtbl->NavigateToString(webview, Widen(html).c_str()))) engine_->ownPageRequested = false;
+}
+
+void WebView2View::RunOwnPageScript(std::string_view script) {
+  ICoreWebView2* webview = Live();
+  if (!webview || !engine_->showingOwnPage) return;
+  // Its answer is the page's own business; a handler is given all the same, as the runtime expects one.
+  const auto done = ScriptRunHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
+  webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), done.get());
+}
+
+void WebView2View::EndRenderer() {
+  ICoreWebView2* webview = Live();
+  if (!webview) return;
+  // The DevTools protocol's Page.crash ends the renderer from its I/O thread, which a page stuck in
+  // a script loop does not block. The runtime then reports the renderer gone.
+  engine_->endRequested = true;
+  const auto done = DevToolsCallHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
+  if (FAILED(webview->lpVtbl->CallDevToolsProtocolMethod(webview, L"Page.crash", L"{}", done.get()))) {
+    // Nothing to end it with: a new load replaces the page as well as the runtime can.
+    engine_->endRequested = false;
+    delegate_->OnContentProcessGone(ProcessExit::ended_on_request);
+  }
+}
 
 HRESULT WebView2View::PostWebMessage(std::string_view message) {
   ICoreWebView2* webview = Live();
@@ -399,13 +564,16 @@ HRESULT WebView2View::PostWebMessage(std::string_view message) {
 HRESULT WebView2View::Navigate(std::string_view url) {
   ICoreWebView2* webview = Live();
   if (!webview) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  engine_->navigated = true;
   return webview->lpVtbl->Navigate(webview, Widen(url).c_str());
 }
 
 std::string WebView2View::Source() const {
   ICoreWebView2* webview = Live();
+  // A new engine shows nothing yet, and the shell's page has no address of its own.
+  if (!webview || !engine_->navigated || engine_->showingOwnPage || engine_->ownPageRequested) return address_;
   LPWSTR uri = nullptr;
-  if (!webview || FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
+  if (FAILED(webview->lpVtbl->get_Source(webview, &uri))) {
     CoTaskMemFree(uri);
     return address_;
   }

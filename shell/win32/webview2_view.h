@@ -19,6 +19,10 @@ struct ICoreWebView2;
 
 namespace shell::win32 {
 
+// Posted to the view's parent window when the page agrees to close, or asks to (window.close()):
+// the window hands it to its delegate as CloseRequest::page, outside the engine's own call.
+inline constexpr UINT kPageClosingMessage = WM_APP + 1;
+
 // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
 std::string WebView2AssetOrigin(std::string_view scheme, bool https);
 
@@ -39,8 +43,16 @@ class WebView2View {
   // Delivers a string to the page's window.chrome.webview message listeners.
   HRESULT PostWebMessage(std::string_view message);
   HRESULT Navigate(std::string_view url);
-  // The view's current address.
+  // The view's current address; while a page of the shell's own stands for an address, that one.
   std::string Source() const;
+
+  // A page of the shell's own in place of `url`'s (NavigateToString). Its load is reported to the
+  // delegate only as a new document, never as a load of the service.
+  void ShowOwnPage(std::string_view html, std::string_view url);
+  // Runs `script` in the shell's own page; nothing while another page is up.
+  void RunOwnPageScript(std::string_view script);
+  // Ends the page's renderer; the view then reports it gone as ended on request.
+  void EndRenderer();
   // Call on WM_SIZE with the parent's new client rectangle.
   void SetBounds(const RECT& bounds);
   // Call on WM_MOVE/WM_MOVING so pop-ups of the engine follow the window.
@@ -52,8 +64,8 @@ class WebView2View {
   WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate);
   // The live engine's view, or null while there is none.
   webview2::ICoreWebView2* Live() const;
-  // Replaces an engine whose browser process is gone by a new one on the same
-  // options and profile, which then loads the address that was open.
+  // Replaces an engine whose browser process is gone by a new one on the same options and
+  // profile, and reports the loss of the page that was open once it can show something again.
   void Restart();
 
   HWND parent_;
@@ -62,7 +74,7 @@ class WebView2View {
   bool com_initialized_ = false;
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<Engine> retired_;  // an engine whose browser process is gone, until its successor is ready
-  std::string address_;              // the top frame's last address, kept for a restart
+  std::string address_;              // the top frame's last address, kept for a restart and the shell's pages
 };
 
 }  // namespace shell::win32

@@ -15,8 +15,8 @@ namespace shell::win32 {
 namespace {
 
 constexpr wchar_t kDefaultClassName[] = L"VeltarinWindow";
-// Posted by AskPageToClose and UnloadPage: the page agrees to close, and is let go (see there).
-constexpr UINT kPageAgreedMessage = WM_APP + 1;
+// Posted by UnloadPage: the page is let go (see there). The page's agreement to close is the
+// view's kPageClosingMessage.
 constexpr UINT kPageUnloadedMessage = WM_APP + 2;
 
 Result<void> RegisterWindowClass(const std::wstring& name, WNDPROC proc) {
@@ -81,6 +81,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::Create(const WindowConfig& rec
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                               GetModuleHandleW(nullptr), window.get());
   if (!hwnd) return MakeError("failed to create window");
+  window->bars_ = std::make_unique<TopBars>(hwnd);
 
   if (!record.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   if (record.contentProtected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
@@ -128,7 +129,7 @@ void Win32Window::AttachView(std::unique_ptr<WebView2View> view) {
   view_ = std::move(view);
   RECT client{};
   GetClientRect(hwnd_, &client);
-  if (view_) view_->SetBounds(client);
+  if (view_) view_->SetBounds(bars_->Layout(client));
 }
 
 void Win32Window::Show() {
@@ -184,14 +185,14 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (view_ && wparam != SIZE_MINIMIZED) {
         RECT client{};
         GetClientRect(hwnd_, &client);
-        view_->SetBounds(client);
+        view_->SetBounds(bars_->Layout(client));
       }
       return 0;
     case WM_CLOSE:
       // The core decides; it answers with AskPageToClose or Destroy.
       delegate_->OnCloseRequested(CloseRequest::user);
       return 0;
-    case kPageAgreedMessage:
+    case kPageClosingMessage:
       delegate_->OnCloseRequested(CloseRequest::page);
       return 0;
     case kPageUnloadedMessage:
@@ -201,6 +202,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       view_.reset();
+      bars_.reset();
       hwnd_ = nullptr;
       return DefWindowProcW(hwnd, message, wparam, lparam);
     }
@@ -244,7 +246,7 @@ void Win32Window::Close() {
 void Win32Window::AskPageToClose() {
   // WebView2 offers the host no way to run the page's beforeunload handlers on its own close, so
   // the page's consent is given at once, on the loop's next turn like an engine's answer.
-  if (hwnd_) PostMessageW(hwnd_, kPageAgreedMessage, 0, 0);
+  if (hwnd_) PostMessageW(hwnd_, kPageClosingMessage, 0, 0);
 }
 
 void Win32Window::UnloadPage() {

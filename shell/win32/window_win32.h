@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "shell/core/backend.h"
+#include "shell/win32/bars_win32.h"
 #include "shell/win32/webview2_view.h"
 
 namespace shell::win32 {
@@ -85,6 +86,7 @@ class Win32Window final : public NativeWindow {
   bool visible_, maximized_, focus_;
   std::optional<Theme> theme_;
   std::unique_ptr<WebView2View> view_;
+  std::unique_ptr<TopBars> bars_;  // made with the window
 };
 
 // Logical window limits to the outer tracking size for `dpi`; exposed for tests.

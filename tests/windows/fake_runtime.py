@@ -107,6 +107,20 @@ class Running:
             self.proc.wait(timeout=30)
 
 
+@pytest.fixture
+def start(wine, exe, fake_runtime, tmp_path):
+    """Starts the executable against the fake runtime, which raises `cues`; ended with the test."""
+    started = []
+
+    def run(cues=(), **options):
+        program = Running(wine, exe, tmp_path, cues, runtime_folder=fake_runtime, **options)
+        started.append(program)
+        return program
+    yield run
+    for program in started:
+        program.kill()
+
+
 @pytest.fixture(scope="session")
 def fake_runtime():
     """Folder laid out as a runtime: <folder>/EBWebView/x64/EmbeddedBrowserWebView.dll."""

@@ -12,6 +12,7 @@ echo "Veltarin.exe: $(stat -c %s "$EXE") bytes (stripped)"
 export VELTARIN_WEBVIEW2_HARNESS="$ROOT/build/windows/tests/windows/webview2_harness.exe"
 export VELTARIN_FAKE_BROWSER="$ROOT/build/windows/tests/windows/fake_browser.exe"
 export VELTARIN_MESSAGE_PROBE="$ROOT/build/windows/tests/windows/message_probe.exe"
+export VELTARIN_WINDOW_CONTROLS="$ROOT/build/windows/tests/windows/window_controls.exe"
 export VELTARIN_FAKE_WEBVIEW2="$ROOT/build/windows/tests/windows/fake_webview2"
 # Debian's python3 carries pefile and pytest; a python3 earlier on PATH may not.
 exec /usr/bin/python3 -m pytest -p no:cacheprovider "$ROOT/tests/windows" --exe "$EXE" "$@"

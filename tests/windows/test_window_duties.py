@@ -6,22 +6,9 @@ import time
 
 import pytest
 
-from fake_runtime import Running, fake_runtime, local_app_data, path_from_env, run_program, windows_path  # noqa: F401 (fixture)
+from fake_runtime import fake_runtime, local_app_data, path_from_env, run_program, start, windows_path  # noqa: F401 (fixture)
 from desktop import wait_for
 from wine_env import WINE_DEADLINE
-
-
-@pytest.fixture
-def start(wine, exe, fake_runtime, tmp_path):
-    started = []
-
-    def run(cues=(), **options):
-        program = Running(wine, exe, tmp_path, cues, runtime_folder=fake_runtime, **options)
-        started.append(program)
-        return program
-    yield run
-    for program in started:
-        program.kill()
 
 
 def main_window(wine):
@@ -159,29 +146,43 @@ def test_the_window_answers_while_the_default_browser_is_slow_to_start(wine, sta
     assert close(wine, program) == 0, program.stderr()
 
 
-def test_a_lost_browser_process_is_replaced_on_the_same_profile(wine, exe, fake_runtime, service_url, tmp_path):
+def test_a_lost_browser_process_is_replaced_on_the_same_profile(wine, start, service_url):
     page = "https://app.example/deep/page?x=1#part"
     body = '{"cmd":"plugin:window|title","args":{}}'
-    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, cues=[
+    program = start([
         f"content-loading {page}",
         "process-failed browser-process-exited",
-        # Heard by the new view: the bridge answers there.
+        # Heard by the new view, which stands for the address that was open: the bridge answers there.
         f"web-message {page} {{const KEY}}\\n1\\nhttps://app.example\\n{body}",
+        "await-navigation",
+        # Lost again within a minute: a third view shows the page and stays with it.
+        "process-failed browser-process-exited",
     ])
-    assert run.code == 0, run.stderr
-    # A second environment on the same folder with the same options, which loads the
-    # address that was open; nothing more is asked of the closed view.
+    # The new view shows that the page stopped working, then loads the address by itself.
+    wait_for(lambda: len(program.logged("navigate")) == 2, WINE_DEADLINE, what="the reload after the first loss")
+    wait_for(lambda: len(program.logged("html_page")) == 2, WINE_DEADLINE,
+             what="the page after the second loss")
+    # No reload follows this time, well past the moment the first one came.
+    time.sleep(2 * RELOAD_AFTER_CRASH + 1)
+    assert program.logged("navigate") == [service_url, page]
+    stopped = program.logged("html_page")
+    assert all("The page stopped working" in html and page in html for html in stopped)
+
+    # Each new environment is on the same folder with the same options; nothing more is asked
+    # of a closed view.
     profile = local_app_data(wine) + "\\ru.veltarin.desktop"
-    assert run.logged("user_data_folder") == [profile, profile]
+    assert program.logged("user_data_folder") == [profile] * 3
     for name in ("AdditionalBrowserArguments", "Language", "TargetCompatibleBrowserVersion"):
-        first, again = run.logged(f"option {name}")
-        assert first == again, name
-    assert run.logged("create_controller") == ["parent_is_window=1"] * 2
-    assert run.logged("navigate") == [service_url, page]
-    assert run.logged("call_on_closed_view") == []
-    scripts = run.logged("script")
-    assert scripts[:len(scripts) // 2] == scripts[len(scripts) // 2:]
-    assert run.logged("filter") == ["http://veltarin.localhost/* 0"] * 2
-    assert any("not allowed by ACL" in text for text in run.logged("post_web_message"))
-    # The old controller is closed once the new view is ready, the new one with the window.
-    assert run.logged("close") == ["", ""]
+        assert len(set(program.logged(f"option {name}"))) == 1, name
+    assert program.logged("create_controller") == ["parent_is_window=1"] * 3
+    assert program.logged("call_on_closed_view") == []
+    scripts = program.logged("script")
+    assert scripts[:len(scripts) // 3] * 3 == scripts
+    assert program.logged("filter") == ["http://veltarin.localhost/* 0"] * 3
+    assert any("not allowed by ACL" in text for text in program.logged("post_web_message"))
+    assert close(wine, program) == 0, program.stderr()
+    # Each old controller is closed once its successor is ready, the last one with the window.
+    assert program.logged("close") == ["", "", ""]
+
+
+RELOAD_AFTER_CRASH = 2  # seconds the stopped page stands before the reload by itself

@@ -73,7 +73,7 @@ class EchoDelegate final : public shell::ViewDelegate {
   }
   shell::NotificationOrigins RememberedNotifications() override { return {}; }
 
-  // The view does not report loads and process failures yet.
+  // Loads and process failures: the application's checks follow what the core makes of them.
   void OnLoadStarted(std::string_view) override {}
   void OnLoadProgress(double) override {}
   void OnLoadCommitted() override {}

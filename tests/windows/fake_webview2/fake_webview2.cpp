@@ -24,13 +24,26 @@
 //                     scripts added so far, as code in the page would see it.
 //                       resource <method> <url>
 //                       content-loading <url>   (a new document at <url> replaces the page)
+//                       navigation-failed <status> <url>   (a navigation of the top frame
+//                                        to <url> starts and fails with the web error
+//                                        <status>, named as process-failed kinds are:
+//                                        cannot-connect, timeout, ...)
 //                       close            (WM_CLOSE to the view's parent)
-//                       process-failed <kind>   (ProcessFailed; <kind> as the
-//                                        enumeration names it, lower case, "-" for
-//                                        "_": browser-process-exited, ...)
+//                       window-close-requested   (the page called window.close())
+//                       process-failed <kind> [<reason>]   (ProcessFailed; <kind> and
+//                                        <reason> as the enumerations name them, lower
+//                                        case, "-" for "_": browser-process-exited, ...,
+//                                        out-of-memory)
+//                       await-navigation (the next cue comes once the view is asked to
+//                                        navigate to an address)
 //                     After browser-process-exited the view is closed, as the
 //                     runtime closes it, and the remaining cues wait until a view
-//                     of a new environment navigates.
+//                     of a new environment navigates. After render-process-unresponsive
+//                     scripts get no answer until the renderer is gone.
+//
+// NavigateToString runs as a navigation of its own: NavigationStarting (about:blank),
+// SourceChanged, ContentLoading and NavigationCompleted, each posted. The DevTools call
+// Page.crash ends the renderer: ProcessFailed render-process-exited follows.
 // FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
 //
 // Its message-only task window (class "FakeWebView2Tasks") lives on the thread
@@ -336,21 +349,113 @@ struct WebMessageArgs : Object<WebMessageArgs, ICoreWebView2WebMessageReceivedEv
   WebMessageArgs() { lpVtbl = &kVtbl; }
 };
 
+constexpr const char* kProcessFailedReasons[] = {"unexpected", "unresponsive", "terminated", "crashed",
+                                                 "launch-failed", "out-of-memory", "profile-deleted"};
+
+constexpr const char* kWebErrorStatuses[] = {
+    "unknown", "certificate-common-name-is-incorrect", "certificate-expired", "client-certificate-contains-errors",
+    "certificate-revoked", "certificate-is-invalid", "server-unreachable", "timeout",
+    "error-http-invalid-server-response", "connection-aborted", "connection-reset", "disconnected", "cannot-connect",
+    "host-name-not-resolved", "operation-canceled", "redirect-failed", "unexpected-error",
+    "valid-authentication-credentials-required", "valid-proxy-authentication-required"};
+
+// The index of `name` in `names`, or -1.
+template <std::size_t N>
+int IndexOf(const char* const (&names)[N], const std::string& name) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (name == names[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 constexpr const char* kProcessFailedKinds[] = {
     "browser-process-exited", "render-process-exited", "render-process-unresponsive",
     "frame-render-process-exited", "utility-process-exited", "sandbox-helper-process-exited",
     "gpu-process-exited", "ppapi-plugin-process-exited", "ppapi-broker-process-exited", "unknown-process-exited"};
 
-struct ProcessFailedArgs : Object<ProcessFailedArgs, ICoreWebView2ProcessFailedEventArgs> {
+// Answers as ICoreWebView2ProcessFailedEventArgs2 too, which begins with the same slots.
+struct ProcessFailedArgs : Object<ProcessFailedArgs, ICoreWebView2ProcessFailedEventArgs2> {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-  static HRESULT STDMETHODCALLTYPE GetKind(ICoreWebView2ProcessFailedEventArgs* self,
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
+  bool Offers(REFIID riid) const { return IsEqualGUID(riid, ICoreWebView2ProcessFailedEventArgs::kIid); }
+  static HRESULT STDMETHODCALLTYPE GetKind(ICoreWebView2ProcessFailedEventArgs2* self,
                                            COREWEBVIEW2_PROCESS_FAILED_KIND* value) {
     if (!value) return E_POINTER;
     *value = From(self)->kind;
     return S_OK;
   }
-  static inline const ICoreWebView2ProcessFailedEventArgsVtbl kVtbl{QueryInterface, AddRef, Release, GetKind};
+  static HRESULT STDMETHODCALLTYPE GetReason(ICoreWebView2ProcessFailedEventArgs2* self,
+                                             COREWEBVIEW2_PROCESS_FAILED_REASON* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->reason;
+    return S_OK;
+  }
+  static inline const ICoreWebView2ProcessFailedEventArgs2Vtbl kVtbl{
+      QueryInterface, AddRef, Release, GetKind, GetReason, kNotImplemented, kNotImplemented, kNotImplemented};
   ProcessFailedArgs() { lpVtbl = &kVtbl; }
+  ICoreWebView2ProcessFailedEventArgs* Base() { return reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(
+      static_cast<ICoreWebView2ProcessFailedEventArgs2*>(this)); }
+};
+
+struct NavigationStartingArgs : Object<NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs> {
+  std::wstring uri;
+  UINT64 id = 0;
+  static HRESULT STDMETHODCALLTYPE GetUri(ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* value) {
+    if (!value) return E_POINTER;
+    *value = CoTaskCopy(From(self)->uri);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetId(ICoreWebView2NavigationStartingEventArgs* self, UINT64* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->id;
+    return S_OK;
+  }
+  static inline const ICoreWebView2NavigationStartingEventArgsVtbl kVtbl{
+      QueryInterface,  AddRef,          Release,         GetUri, kNotImplemented,
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, GetId};
+  NavigationStartingArgs() { lpVtbl = &kVtbl; }
+};
+
+struct NavigationCompletedArgs : Object<NavigationCompletedArgs, ICoreWebView2NavigationCompletedEventArgs> {
+  BOOL success = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  UINT64 id = 0;
+  static HRESULT STDMETHODCALLTYPE GetSuccess(ICoreWebView2NavigationCompletedEventArgs* self, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->success;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetStatus(ICoreWebView2NavigationCompletedEventArgs* self,
+                                             COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->status;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetId(ICoreWebView2NavigationCompletedEventArgs* self, UINT64* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->id;
+    return S_OK;
+  }
+  static inline const ICoreWebView2NavigationCompletedEventArgsVtbl kVtbl{QueryInterface, AddRef,    Release,
+                                                                      GetSuccess,     GetStatus, GetId};
+  NavigationCompletedArgs() { lpVtbl = &kVtbl; }
+};
+
+struct ContentLoadingArgs : Object<ContentLoadingArgs, ICoreWebView2ContentLoadingEventArgs> {
+  UINT64 id = 0;
+  static HRESULT STDMETHODCALLTYPE GetIsErrorPage(ICoreWebView2ContentLoadingEventArgs*, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetId(ICoreWebView2ContentLoadingEventArgs* self, UINT64* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->id;
+    return S_OK;
+  }
+  static inline const ICoreWebView2ContentLoadingEventArgsVtbl kVtbl{QueryInterface, AddRef, Release, GetIsErrorPage,
+                                                                   GetId};
+  ContentLoadingArgs() { lpVtbl = &kVtbl; }
 };
 
 struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
@@ -462,6 +567,12 @@ struct WebView : Object<WebView, ICoreWebView2> {
   HandlerList<ICoreWebView2ContentLoadingEventHandler> contentLoadingHandlers;
   HandlerList<ICoreWebView2SourceChangedEventHandler> sourceChangedHandlers;
   HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailedHandlers;
+  HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStartingHandlers;
+  HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompletedHandlers;
+  HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> closeRequestedHandlers;
+  UINT64 lastNavigation = 0;
+  bool hung = false;  // the renderer does not answer: scripts wait
+  std::vector<ICoreWebView2ExecuteScriptCompletedHandler*> heldScripts;
 
   // What a closed view answers: the runtime keeps the object but does nothing.
   bool Closed(const char* method) const {
@@ -487,7 +598,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
     Log("navigate " + Escape(Utf8(uri)));
     From(self)->source = uri;
     From(self)->PostSourceChanged();
-    CueView(From(self));
+    CueView(From(self), true);
     return S_OK;
   }
   // add_X and remove_X of an event, for the handler list `list`.
@@ -519,11 +630,48 @@ struct WebView : Object<WebView, ICoreWebView2> {
     if (!script) return E_INVALIDARG;
     if (From(self)->Closed("execute_script")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("execute_script " + Escape(Utf8(script)));
-    if (handler) {
+    if (handler && From(self)->hung) {
+      AddRefIf(handler);
+      From(self)->heldScripts.push_back(handler);
+    } else if (handler) {
       AddRefIf(handler);
       Post([handler] {
         handler->lpVtbl->Invoke(handler, S_OK, L"null");
         ReleaseIf(handler);
+      });
+    }
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE NavigateToString(ICoreWebView2* self, LPCWSTR html) {
+    if (!html) return E_INVALIDARG;
+    if (From(self)->Closed("navigate_to_string")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    Log("html_page " + Escape(Utf8(html)));
+    WebView* view = From(self);
+    view->source = L"about:blank";
+    const UINT64 id = ++view->lastNavigation;
+    AddRefIf(static_cast<ICoreWebView2*>(view));
+    Post([view, id] {
+      view->RaiseNavigationStarting(L"about:blank", id);
+      for (auto& [token, handler] : view->sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, view, nullptr);
+      view->RaiseContentLoading(id);
+      view->RaiseNavigationCompleted(id, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+      ReleaseIf(static_cast<ICoreWebView2*>(view));
+    });
+    CueView(view);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE CallDevTools(ICoreWebView2* self, LPCWSTR method, LPCWSTR parameters,
+                                                ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) {
+    if (!method || !parameters) return E_INVALIDARG;
+    if (From(self)->Closed("devtools")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    Log("devtools " + Utf8(method) + " " + Escape(Utf8(parameters)));
+    // The renderer crashes at once; its end is reported, the call itself is never answered.
+    if (std::wstring(method) == L"Page.crash") {
+      WebView* view = From(self);
+      AddRefIf(static_cast<ICoreWebView2*>(view));
+      Post([view] {
+        view->RaiseProcessFailed("render-process-exited crashed");
+        ReleaseIf(static_cast<ICoreWebView2*>(view));
       });
     }
     return S_OK;
@@ -557,14 +705,17 @@ struct WebView : Object<WebView, ICoreWebView2> {
   }
 
   static inline const ICoreWebView2Vtbl kVtbl{
-      QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate,                              // 0-5
-      kNotImplemented, kNotImplemented, kNotImplemented,                                                // 6-8
+      QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate, NavigateToString,            // 0-6
+      Listen<ICoreWebView2NavigationStartingEventHandler, &WebView::navigationStartingHandlers>,        // 7
+      Unlisten<ICoreWebView2NavigationStartingEventHandler, &WebView::navigationStartingHandlers>,      // 8
       Listen<ICoreWebView2ContentLoadingEventHandler, &WebView::contentLoadingHandlers>,                // 9
       Unlisten<ICoreWebView2ContentLoadingEventHandler, &WebView::contentLoadingHandlers>,              // 10
       Listen<ICoreWebView2SourceChangedEventHandler, &WebView::sourceChangedHandlers>,                  // 11
       Unlisten<ICoreWebView2SourceChangedEventHandler, &WebView::sourceChangedHandlers>,                // 12
-      kNotImplemented, kNotImplemented, kNotImplemented,                                                // 13-15
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,              // 16-20
+      kNotImplemented, kNotImplemented,                                                                 // 13-14
+      Listen<ICoreWebView2NavigationCompletedEventHandler, &WebView::navigationCompletedHandlers>,      // 15
+      Unlisten<ICoreWebView2NavigationCompletedEventHandler, &WebView::navigationCompletedHandlers>,    // 16
+      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,                               // 17-20
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,                               // 21-24
       Listen<ICoreWebView2ProcessFailedEventHandler, &WebView::processFailedHandlers>,                  // 25
       Unlisten<ICoreWebView2ProcessFailedEventHandler, &WebView::processFailedHandlers>,                // 26
@@ -572,7 +723,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
       kNotImplemented, kNotImplemented, PostString,                                                     // 31-33
       Listen<ICoreWebView2WebMessageReceivedEventHandler, &WebView::webMessageHandlers>,                // 34
       Unlisten<ICoreWebView2WebMessageReceivedEventHandler, &WebView::webMessageHandlers>,              // 35
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,              // 36-40
+      CallDevTools, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,                 // 36-40
       kNotImplemented, kNotImplemented, kNotImplemented,                                                // 41-43
       Listen<ICoreWebView2NewWindowRequestedEventHandler, &WebView::newWindowHandlers>,                 // 44
       Unlisten<ICoreWebView2NewWindowRequestedEventHandler, &WebView::newWindowHandlers>,               // 45
@@ -580,7 +731,9 @@ struct WebView : Object<WebView, ICoreWebView2> {
       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,                               // 51-54
       Listen<ICoreWebView2WebResourceRequestedEventHandler, &WebView::resourceHandlers>,                // 55
       Unlisten<ICoreWebView2WebResourceRequestedEventHandler, &WebView::resourceHandlers>,              // 56
-      AddFilter, RemoveFilter, kNotImplemented, kNotImplemented};                                       // 57-60           // 56-60
+      AddFilter, RemoveFilter,                                                                          // 57-58
+      Listen<ICoreWebView2WindowCloseRequestedEventHandler, &WebView::closeRequestedHandlers>,          // 59
+      Unlisten<ICoreWebView2WindowCloseRequestedEventHandler, &WebView::closeRequestedHandlers>};       // 60
   WebView() { lpVtbl = &kVtbl; }
   ~WebView();
 
@@ -591,9 +744,24 @@ struct WebView : Object<WebView, ICoreWebView2> {
     contentLoadingHandlers.Clear();
     sourceChangedHandlers.Clear();
     processFailedHandlers.Clear();
+    navigationStartingHandlers.Clear();
+    navigationCompletedHandlers.Clear();
+    closeRequestedHandlers.Clear();
+    ReleaseHeldScripts();
   }
 
-  static void CueView(WebView* view);
+  // A renderer that went answers no script it held.
+  void ReleaseHeldScripts() {
+    hung = false;
+    for (auto* handler : heldScripts) {
+      handler->lpVtbl->Invoke(handler, E_FAIL, nullptr);
+      ReleaseIf(handler);
+    }
+    heldScripts.clear();
+  }
+
+  // `view` takes the cues from now on; `navigation`: it was asked for an address.
+  static void CueView(WebView* view, bool navigation = false);
   void PostSourceChanged();
   std::string FillConstants(const std::string& text) const;
   void RunCue(const std::string& line);
@@ -601,7 +769,11 @@ struct WebView : Object<WebView, ICoreWebView2> {
   void RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text);
   void RaiseResource(const std::wstring& method, const std::wstring& uri);
   void RaiseContentLoading(const std::wstring& uri);
-  void RaiseProcessFailed(const std::string& kind);
+  void RaiseContentLoading(UINT64 id);
+  void RaiseNavigationStarting(const std::wstring& uri, UINT64 id);
+  void RaiseNavigationCompleted(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status);
+  void RaiseNavigationFailed(const std::string& status, const std::wstring& uri);
+  void RaiseProcessFailed(const std::string& kindAndReason);
 };
 
 struct Controller : Object<Controller, ICoreWebView2Controller> {
@@ -719,15 +891,21 @@ struct Environment : Object<Environment, ICoreWebView2Environment> {
 struct Cues {
   bool loaded = false;
   bool waiting = false;  // for a view of a new environment, after the browser process went
+  bool awaitingNavigation = false;
   std::deque<std::string> lines;
   WebView* view = nullptr;  // not owned; forgotten when it goes
 };
 Cues g_cues;
 
 void RunNextCue() {
-  if (g_cues.waiting || g_cues.lines.empty()) return;
+  if (g_cues.waiting || g_cues.awaitingNavigation || g_cues.lines.empty()) return;
   const std::string line = std::move(g_cues.lines.front());
   g_cues.lines.pop_front();
+  if (line == "await-navigation") {
+    Log("cue await-navigation");
+    g_cues.awaitingNavigation = true;
+    return;
+  }
   if (WebView* view = g_cues.view) {
     AddRefIf(static_cast<ICoreWebView2*>(view));
     view->RunCue(line);
@@ -738,8 +916,13 @@ void RunNextCue() {
   Post(RunNextCue);
 }
 
-void WebView::CueView(WebView* view) {
+void WebView::CueView(WebView* view, bool navigation) {
   g_cues.view = view;
+  if (navigation && g_cues.awaitingNavigation) {
+    g_cues.awaitingNavigation = false;
+    Post(RunNextCue);
+    return;
+  }
   if (!g_cues.loaded) {
     g_cues.loaded = true;
     const auto path = Variable("FAKE_WEBVIEW2_CUES");
@@ -813,6 +996,11 @@ void WebView::RunCue(const std::string& line) {
     RaiseContentLoading(Wide(rest));
   } else if (verb == "process-failed") {
     RaiseProcessFailed(rest);
+  } else if (verb == "navigation-failed") {
+    RaiseNavigationFailed(first, Wide(second));
+  } else if (verb == "window-close-requested") {
+    Log("cue window-close-requested");
+    for (auto& [token, handler] : closeRequestedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
   } else if (verb == "close") {
     Log("cue close");
     PostMessageW(parent, WM_CLOSE, 0, 0);
@@ -871,22 +1059,60 @@ void WebView::RaiseResource(const std::wstring& method, const std::wstring& uri)
   ReleaseIf(static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args));
 }
 
-void WebView::RaiseProcessFailed(const std::string& kind) {
-  int value = 0;
-  while (value < 10 && kind != kProcessFailedKinds[value]) ++value;
-  if (value == 10) {
-    Log("cue_unknown process-failed " + Escape(kind));
+void WebView::RaiseProcessFailed(const std::string& kindAndReason) {
+  const auto space = kindAndReason.find(' ');
+  const std::string kind = kindAndReason.substr(0, space);
+  const int value = IndexOf(kProcessFailedKinds, kind);
+  const int reason = space == std::string::npos ? 0 : IndexOf(kProcessFailedReasons, kindAndReason.substr(space + 1));
+  if (value < 0 || reason < 0) {
+    Log("cue_unknown process-failed " + Escape(kindAndReason));
     return;
   }
-  Log("process_failed " + kind);
+  Log("process_failed " + kindAndReason);
   if (value == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
     closed = true;
     g_cues.waiting = true;
   }
+  if (value == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) hung = true;
+  if (value == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) ReleaseHeldScripts();
   auto* args = new ProcessFailedArgs;
   args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(value);
-  for (auto& [token, handler] : processFailedHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
-  ReleaseIf(static_cast<ICoreWebView2ProcessFailedEventArgs*>(args));
+  args->reason = static_cast<COREWEBVIEW2_PROCESS_FAILED_REASON>(reason);
+  for (auto& [token, handler] : processFailedHandlers.entries) handler->lpVtbl->Invoke(handler, this, args->Base());
+  ReleaseIf(static_cast<ICoreWebView2ProcessFailedEventArgs2*>(args));
+}
+
+void WebView::RaiseNavigationStarting(const std::wstring& uri, UINT64 id) {
+  Log("navigation_starting " + Escape(Utf8(uri.c_str())));
+  auto* args = new NavigationStartingArgs;
+  args->uri = uri;
+  args->id = id;
+  for (auto& [token, handler] : navigationStartingHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  ReleaseIf(static_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+}
+
+void WebView::RaiseNavigationCompleted(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  auto* args = new NavigationCompletedArgs;
+  args->id = id;
+  args->success = success;
+  args->status = status;
+  for (auto& [token, handler] : navigationCompletedHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  ReleaseIf(static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
+}
+
+void WebView::RaiseNavigationFailed(const std::string& status, const std::wstring& uri) {
+  const int value = IndexOf(kWebErrorStatuses, status);
+  if (value < 0) {
+    Log("cue_unknown navigation-failed " + Escape(status));
+    return;
+  }
+  Log("navigation_failed " + status + " " + Escape(Utf8(uri.c_str())));
+  const UINT64 id = ++lastNavigation;
+  RaiseNavigationStarting(uri, id);
+  // The runtime's own error page would stand at the address; the shell turned that off or covers it.
+  source = uri;
+  for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
+  RaiseNavigationCompleted(id, FALSE, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(value));
 }
 
 void WebView::RaiseContentLoading(const std::wstring& uri) {
@@ -894,8 +1120,14 @@ void WebView::RaiseContentLoading(const std::wstring& uri) {
   Log("content_loading " + Escape(Utf8(uri.c_str())));
   // A new document commits: first the address changes, then the content loads.
   for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
-  // The shell reads nothing of the event's arguments, so none are made.
-  for (auto& [token, handler] : contentLoadingHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
+  RaiseContentLoading(++lastNavigation);
+}
+
+void WebView::RaiseContentLoading(UINT64 id) {
+  auto* args = new ContentLoadingArgs;
+  args->id = id;
+  for (auto& [token, handler] : contentLoadingHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  ReleaseIf(static_cast<ICoreWebView2ContentLoadingEventArgs*>(args));
 }
 
 }  // namespace

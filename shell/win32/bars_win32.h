@@ -1,0 +1,50 @@
+// The strips a window shows above its view, in plain Win32 controls: a thin loading line with the
+// slow-service notice under it, laid over the view's top edge, and a question with buttons, which
+// takes its own room above the view.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/core/backend.h"
+
+namespace shell::win32 {
+
+class TopBars {
+ public:
+  explicit TopBars(HWND parent) : parent_(parent) {}
+  TopBars(const TopBars&) = delete;
+  TopBars& operator=(const TopBars&) = delete;
+
+  void ShowLoading(const LoadingState& state);
+  // Asks `text` with `buttons` (the first has the focus); a press hides the question, then calls
+  // `answer` with the button's index. Replaces a question still up.
+  void Ask(std::string_view text, std::vector<std::string> buttons, std::function<void(int)> answer);
+  // Takes the question away unanswered.
+  void Withdraw();
+
+  // Places the strips in `client` and returns the rectangle left to the view.
+  RECT Layout(RECT client);
+
+ private:
+  static LRESULT CALLBACK StripProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  HWND MakeStrip(const wchar_t* name);
+  void Relayout();
+  void PaintLoading(HDC dc, const RECT& area);
+  int Scaled(int pixels) const;
+
+  HWND parent_;
+  HWND loading_ = nullptr;
+  HWND question_ = nullptr;
+  HWND question_text_ = nullptr;
+  std::vector<HWND> question_buttons_;
+  std::function<void(int)> answer_;
+  bool asking_ = false;
+  LoadingState state_;
+};
+
+}  // namespace shell::win32

@@ -1,0 +1,33 @@
+// What WebView2's load and process events mean in the core's terms. Pure translation, no Windows
+// headers, so it is unit-tested on any system; WebView2View applies it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/core/load_failure.h"
+#include "shell/win32/webview2_enums.h"
+
+namespace webview2 {
+
+// The failed top-frame load of `url`, as the core knows load failures.
+shell::LoadFailure LoadFailureFor(COREWEBVIEW2_WEB_ERROR_STATUS status, std::string url);
+
+// What a ProcessFailed event asks of the view.
+enum class ProcessFailureAction {
+  none,          // the runtime recovers by itself (GPU, utility processes), or it is a frame's only
+  content_gone,  // the page's renderer is gone: report it with `exit`
+  unresponsive,  // the page's renderer stopped answering
+  browser_gone,  // the browser process is gone and the view with it: a new environment is needed
+};
+struct ProcessFailure {
+  ProcessFailureAction action = ProcessFailureAction::none;
+  shell::ProcessExit exit = shell::ProcessExit::other;
+};
+
+// `reason` is none where the runtime cannot tell it; `end_requested`: the shell ended the
+// renderer itself a moment ago.
+ProcessFailure JudgeProcessFailure(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                                   std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason, bool end_requested);
+
+}  // namespace webview2

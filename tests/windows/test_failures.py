@@ -1,0 +1,131 @@
+"""When the service or the page fails, under Wine against the fake WebView2 runtime: the shell's
+own pages stand in for the failed address, check it and reload by themselves, an unresponsive
+page is offered a way out, the page may close the window, and a failed start is shown."""
+import subprocess
+import time
+
+import pytest
+
+from desktop import repeat_until, wait_for
+from fake_runtime import fake_runtime, path_from_env, start, windows_path  # noqa: F401 (fixture)
+from test_window_duties import RELOAD_AFTER_CRASH, close, main_window
+from wine_env import WINE_DEADLINE
+
+PAGE = "https://app.example/work?id=7"
+PROBE = 'document.dispatchEvent(new Event("veltarin-shell-probe"));'
+
+
+@pytest.fixture(scope="session")
+def window_controls():
+    return path_from_env("VELTARIN_WINDOW_CONTROLS")
+
+
+def controls(wine, tool):
+    """The visible controls in the main window: (class, text, centre on the screen)."""
+    result = subprocess.run(["wine", str(tool), "VeltarinWindow"], env=wine.env, capture_output=True, timeout=120)
+    found = []
+    for line in result.stdout.decode("utf-8").splitlines():
+        kind, text, visible, rect = line.split("\t")
+        left, top, right, bottom = (int(v) for v in rect.split())
+        if visible == "1":
+            found.append((kind.lower(), text, ((left + right) // 2, (top + bottom) // 2)))
+    return found
+
+
+@pytest.mark.parametrize("locale,retry", [("ru_RU.UTF-8", "Повторить"), ("en_US.UTF-8", "Retry")])
+def test_a_failed_load_puts_up_the_shell_page_which_checks_the_address(wine, start, locale, retry):
+    program = start([
+        # A newer navigation that cancels the load is no failure.
+        f"navigation-failed operation-canceled {PAGE}",
+        f"navigation-failed cannot-connect {PAGE}",
+    ], locale=locale)
+    # The page's own load is not taken for the service's: it would stop the checks.
+    wait_for(lambda: program.logged("execute_script").count(PROBE) >= 2, WINE_DEADLINE,
+             what="the shell's page to check the address twice")
+    pages = program.logged("html_page")
+    assert len(pages) == 1
+    assert retry in pages[0] and f'href="{PAGE}"' in pages[0]
+    # It stands for the failed address: the view is not sent anywhere else.
+    assert program.logged("navigate")[1:] == []
+    assert close(wine, program) == 0, program.stderr()
+
+
+def test_a_certificate_error_shows_its_reason_and_is_not_retried(wine, start):
+    program = start([f"navigation-failed certificate-expired {PAGE}"])
+    wait_for(lambda: program.logged("html_page"), WINE_DEADLINE, what="the shell's page")
+    time.sleep(3)  # past the first check an unreachable service would get
+    assert program.logged("execute_script") == []
+    assert "certificate has expired" in program.logged("html_page")[0]
+    assert close(wine, program) == 0, program.stderr()
+
+
+def test_a_crashed_page_is_reloaded_once_and_then_stays_with_its_button(wine, start, service_url):
+    program = start([
+        f"content-loading {PAGE}",
+        "process-failed render-process-exited crashed",
+        "await-navigation",
+        "process-failed render-process-exited out-of-memory",
+    ])
+    wait_for(lambda: len(program.logged("html_page")) == 2, WINE_DEADLINE,
+             what="the page after the second loss")
+    time.sleep(2 * RELOAD_AFTER_CRASH + 1)  # well past the moment the first reload came
+    assert program.logged("navigate") == [service_url, PAGE]
+    first, second = program.logged("html_page")
+    assert "The page stopped working" in first and f'href="{PAGE}"' in first
+    assert f'href="{PAGE}"' in second
+    assert close(wine, program) == 0, program.stderr()
+
+
+def test_an_unresponsive_page_is_offered_a_reload_that_ends_its_renderer(wine, start, window_controls):
+    program = start([f"content-loading {PAGE}", "process-failed render-process-unresponsive"], locale="ru_RU.UTF-8")
+    main_window(wine)
+
+    def offer():
+        shown = controls(wine, window_controls)
+        return shown if any(text == "Перезагрузить" for _, text, _ in shown) else None
+    shown = wait_for(offer, WINE_DEADLINE, interval=0.5, what="the offer to wait or reload")
+    assert ("static", "Страница не отвечает.") in [(kind, text) for kind, text, _ in shown]
+    assert [text for kind, text, _ in shown if kind == "button"] == ["Подождать", "Перезагрузить"]
+
+    # A person clicks "Reload": the renderer is ended and the address loaded again at once.
+    x, y = next(centre for kind, text, centre in shown if text == "Перезагрузить")
+    repeat_until(lambda: wine.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"),
+                 lambda: program.logged("devtools"), WINE_DEADLINE, what="the click on the button")
+    wait_for(lambda: PAGE in program.logged("navigate"), WINE_DEADLINE, what="the reload")
+    assert program.logged("devtools") == ["Page.crash {}"]
+    assert program.logged("process_failed")[-1] == "render-process-exited crashed"
+    # Ended on request is no crash: no "page stopped working" in between.
+    assert program.logged("html_page") == []
+    wait_for(lambda: not offer(), WINE_DEADLINE, interval=0.5, what="the offer to go")
+    assert close(wine, program) == 0, program.stderr()
+
+
+def test_window_close_from_the_page_ends_the_program_with_0(wine, start):
+    program = start([f"content-loading {PAGE}", "window-close-requested"])
+    assert program.wait() == 0, program.stderr()
+    # Through the close sequence, which ends the view with the window.
+    assert program.logged("close") == [""]
+
+
+def test_a_failed_start_is_shown_and_ends_with_101(wine, exe, fake_runtime, tmp_path):
+    stderr = tmp_path / "stderr"
+    proc = wine.run_exe(exe, stderr, {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(fake_runtime),
+                                      "FAKE_WEBVIEW2_FAIL": "controller", "LC_ALL": "en_US.UTF-8"})
+    try:
+        # The title's first word is Cyrillic, which Wine may not write into WM_NAME as such.
+        dialog = wait_for(lambda: (wine.x("xdotool", "search", "--onlyvisible", "--name", "could not start$")
+                                   .split() or [None])[0], WINE_DEADLINE, interval=0.2, what="the failure's dialog")
+        assert proc.poll() is None, "the program must wait for the dialog"
+
+        def press_return():
+            wine.x("xdotool", "windowactivate", dialog)
+            if wine.x("xdotool", "getactivewindow") == dialog:
+                wine.x("xdotool", "key", "Return")
+        repeat_until(press_return, lambda: proc.poll() is not None, WINE_DEADLINE, what="the dialog to close")
+        code = proc.wait()
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    assert code == 101
+    lines = stderr.read_bytes().replace(b"\r\n", b"\n").decode("utf-8", "replace").splitlines()
+    assert any("creating the WebView2 controller failed with 0x80004005" in line for line in lines), lines
