@@ -77,14 +77,14 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
     if (auto folder = ResourceFolder())
       SetEnvVar("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", lexical_path::Join(*folder, fixed_runtime_path, NativePathStyle()));
   }
-  if (auto r = app->backend().Init(); !r) fail_run(r.error());
   // A later launch on a profile in use hands over to the running instance and ends here, before it
-  // makes a window or touches the profile.
+  // starts the toolkit, makes a window or touches the profile.
   if (auto claim = ProfileToClaim(app->config(), ReadUserEnvironment())) {
     auto claimed = app->backend().ClaimProfile(app->config().identifier, claim->folder);
     if (!claimed) fail_run(claimed.error());
     if (!*claimed) return 0;
   }
+  if (auto r = app->backend().Init(); !r) fail_run(r.error());
   for (auto& plugin : plugins_)
     if (auto r = plugin->Initialize(*app); !r) fail_run(r.error());
 

@@ -282,7 +282,7 @@ class Backend {
 
   // Closing and the one session per profile.
   // Claims the profile folder `profile` (none: the engine's default) for this run of `app_id` before
-  // anything touches it. False: a running instance holds it and was asked to show its window, so this
+  // anything touches it; called before Init, so a launch that hands over starts no toolkit. False: a running instance holds it and was asked to show its window, so this
   // process must end with 0 at once. True where instances share one engine session anyway.
   virtual Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) = 0;
 };

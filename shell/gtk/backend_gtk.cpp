@@ -40,15 +40,21 @@ GtkBackend::~GtkBackend() {
 Result<void> GtkBackend::Init() {
   if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)))
     return MakeError("the event loop must be created on the main thread");
-  // Both before the toolkit, which starts threads and looks for the session bus.
-  BlockEndSignals();
-  session_bus_ = SettleSessionBus();
+  PrepareProcess();
   if (!gtk_init_check(nullptr, nullptr)) return MakeError("failed to initialise GTK: cannot open the display");
   loop_ = g_main_loop_new(nullptr, FALSE);
   auto watch = EndSignalWatch::Start([this] { OnEndSignal(); });
   if (!watch) return watch.error();
   end_signals_ = std::move(*watch);
   return Ok();
+}
+
+void GtkBackend::PrepareProcess() {
+  if (process_prepared_) return;
+  process_prepared_ = true;
+  // Both before the toolkit and the bus connection, which start threads and look for the bus.
+  BlockEndSignals();
+  session_bus_ = SettleSessionBus();
 }
 
 void GtkBackend::OnEndSignal() {
@@ -59,6 +65,7 @@ void GtkBackend::OnEndSignal() {
 }
 
 Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {
+  PrepareProcess();
   instance_ = std::make_unique<SingleInstance>(SingleInstance::Hooks{
       [this] { return !quitting_; },
       [](const std::string& startup_id) {

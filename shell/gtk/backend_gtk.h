@@ -35,6 +35,8 @@ class GtkBackend final : public Backend {
  private:
   struct Task;
 
+  // Once per process, before any thread: the end signals blocked, the session bus settled.
+  void PrepareProcess();
   // The system asked the application to end: every open window takes its close path.
   void OnEndSignal();
 
@@ -42,6 +44,7 @@ class GtkBackend final : public Backend {
   int exit_code_ = 0;
   bool quitting_ = false;
   std::optional<std::string> session_bus_;
+  bool process_prepared_ = false;
   std::unique_ptr<EndSignalWatch> end_signals_;
   std::unique_ptr<SingleInstance> instance_;
   std::mutex mutex_;                   // guards pending_: tasks may be posted from any thread
