@@ -135,7 +135,7 @@ document.addEventListener("selectionchange", () => {
     s = Session(xserver, service, launch, tmp_path, html("find", words + selection))
     s.act_until(lambda: s.key("ctrl+f"), lambda: s.widget("find-entry"), "the find bar")
     s.x.xdotool("type", "--delay", "50", "needle")
-    count = wait_for(lambda: s.widget("find-count") if s.widget("find-count").get("text") else None,
+    count = wait_for(lambda: (s.widget("find-count") or {}).get("text") and s.widget("find-count"),
                      what="the match count")
     assert count["text"] == "Совпадений: 3"
     assert "ctrl+f" not in reports(service, "key")
