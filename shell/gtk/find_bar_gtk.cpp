@@ -48,6 +48,8 @@ void Search(FindBar* f) {
 
 GtkWidget* AddButton(GtkWidget* box, Text label, Language language, FindBar* f, void (*act)(FindBar*)) {
   GtkWidget* button = gtk_button_new_with_label(std::string(Tr(label, language)).c_str());
+  // A click leaves the keyboard in the entry, so Enter and typing go on searching.
+  gtk_widget_set_focus_on_click(button, FALSE);
   g_signal_connect_swapped(button, "clicked", G_CALLBACK(act), f);
   gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
   return button;

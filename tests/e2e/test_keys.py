@@ -6,14 +6,15 @@ Every key and click is real X input (xdotool). What the shell draws is read thro
 probe (widget_probe.c), what the page sees from its own reports to the service, the print dialog
 from the X side, and the spelling marks from a screenshot."""
 
-import os
+import contextlib
 import subprocess
 
 import pytest
 
 import screen
 from harness import BUILD_DIR, PORT, Service, repeat_until, wait_for
-from test_downloads import Probe, press
+from test_downloads import Probe
+from test_downloads import press as press_here
 from test_permissions import reports
 
 RU = {"LANG": "ru_RU.UTF-8", "LC_ALL": "", "LC_MESSAGES": "", "LANGUAGE": ""}
@@ -81,6 +82,24 @@ class Session:
         return next((w for w in self.probe.widgets() if w["name"] == name and w["mapped"]), None)
 
 
+def press(xserver, widget):
+    """A real click on `widget`, from elsewhere: a pointer already on the spot would never report
+    the move that press waits for."""
+    xserver.xdotool("mousemove", 0, 0)
+    press_here(xserver, widget)
+
+
+@contextlib.contextmanager
+def layout(xserver, name):
+    """The X server's keyboard layout set to `name`, and back to "us" afterwards."""
+    setxkbmap = ["setxkbmap", "-display", xserver.name]
+    subprocess.run([*setxkbmap, "-layout", name], check=True, timeout=30)
+    try:
+        yield
+    finally:
+        subprocess.run([*setxkbmap, "-layout", "us"], check=True, timeout=30)
+
+
 @pytest.fixture
 def other_site():
     s = Service(OTHER_PORT)
@@ -101,15 +120,11 @@ def test_reload_keys_reload_and_the_page_keeps_its_own_keys(xserver, service, la
 
 def test_ctrl_r_reloads_under_a_russian_layout(xserver, service, launch, tmp_path):
     s = Session(xserver, service, launch, tmp_path, html("keys", "<p>keys</p>"))
-    setxkbmap = ["setxkbmap", "-display", xserver.name]
-    subprocess.run([*setxkbmap, "-layout", "ru"], check=True, timeout=30)
-    try:
+    with layout(xserver, "ru"):
         before = len(service.hits("/"))
         # The key that bears "R" gives "к" here.
         s.act_until(lambda: s.key("ctrl+Cyrillic_ka"), lambda: len(service.hits("/")) > before,
                     "a reload by Ctrl with the R key")
-    finally:
-        subprocess.run([*setxkbmap, "-layout", "us"], check=True, timeout=30)
 
 
 def test_back_and_forward_by_alt_arrows_and_by_mouse_buttons(xserver, service, launch, tmp_path):
@@ -215,17 +230,28 @@ def red_pixels(xserver, area):
                if pixels[i] > 160 and pixels[i + 1] < 90 and pixels[i + 2] < 90)
 
 
-@pytest.mark.parametrize("text", ["wrold ", "малако "], ids=["english", "russian"])
-def test_a_misspelled_word_is_marked(xserver, service, launch, tmp_path, text):
-    field = ("<textarea id='t' spellcheck='true' style='position:fixed;left:20px;top:20px;width:800px;"
-             "height:200px;font-size:40px;border:0;outline:0;color:#000;background:#fff'></textarea>"
-             "<script>t.focus(); t.addEventListener('input', () => report('typed', t.value));</script>")
-    s = Session(xserver, service, launch, tmp_path, html("spelling", field))
+@pytest.mark.parametrize("right, wrong", [("world ", "wrold "), ("молоко ", "малако ")], ids=["english", "russian"])
+def test_a_misspelled_word_is_marked_and_a_right_one_is_not(xserver, service, launch, tmp_path, right, wrong):
+    fields = "".join(
+        f"<textarea id='{name}' spellcheck='true' style='position:fixed;left:20px;top:{top}px;width:800px;"
+        "height:200px;font-size:40px;border:0;outline:0;color:#000;background:#fff'></textarea>"
+        for name, top in (("first", 20), ("second", 260)))
+    script = """<script>for (const t of [first, second]) {
+  t.addEventListener('input', () => report('typed', t.id + ':' + t.value));
+  t.addEventListener('focus', () => report('focus', t.id));
+}</script>"""
+    s = Session(xserver, service, launch, tmp_path, html("spelling", fields + script))
     view = wait_for(lambda: next((w for w in s.probe.widgets() if w["type"] == "WebKitWebView" and w["mapped"]), None),
                     what="the view")
-    area = (view["x"] + 20, view["y"] + 20, 800, 200)
-    assert red_pixels(xserver, area) == 0
-    s.x.click(s.win, 400, 100)
-    s.x.xdotool("type", "--delay", "80", text)
-    wait_for(lambda: text in reports(service, "typed"), what="the word typed")
-    wait_for(lambda: red_pixels(xserver, area) > 20, what="the word marked")
+    areas = {"first": (view["x"] + 20, view["y"] + 20, 800, 200), "second": (view["x"] + 20, view["y"] + 260, 800, 200)}
+    assert red_pixels(xserver, areas["first"]) == red_pixels(xserver, areas["second"]) == 0
+    # Typed on a keyboard that has its letters: xdotool makes up keys for the others, and drops some.
+    with layout(xserver, "ru" if right[0] > "z" else "us"):
+        for name, text, y in (("first", right, 100), ("second", wrong, 340)):
+            s.act_until(lambda: s.x.click(s.win, 400, y), lambda: name in reports(service, "focus"), f"{name} focused")
+            # Typed again from an empty field if a key was lost on the way.
+            s.act_until(lambda: (s.key("ctrl+a", "BackSpace"), s.x.xdotool("type", "--delay", "80", text)),
+                        lambda: reports(service, "typed")[-1:] == [f"{name}:{text}"], f"{text!r} typed")
+    wait_for(lambda: red_pixels(xserver, areas["second"]) > 20, what="the wrong word marked")
+    # The fields are checked in the order they were typed in: the first one has been by now.
+    assert red_pixels(xserver, areas["first"]) == 0
