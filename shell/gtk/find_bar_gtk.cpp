@@ -90,6 +90,12 @@ FindBar* Make(GtkNativeWindow& window) {
                      ShowCount(static_cast<FindBar*>(data), 0);
                    }), f);
 
+  // A count still on its way when the window goes must not reach the label, gone with the bar.
+  g_signal_connect(bar, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<FindBar*>(data);
+                     g_signal_handlers_disconnect_by_data(self->finder, self);
+                   }),
+                   f);
   gtk_box_pack_end(window.bars().top(), bar, FALSE, FALSE, 0);
   gtk_widget_show_all(content);
   g_object_set_data_full(G_OBJECT(window.widget()), kFindBarKey, f, [](gpointer data) { delete static_cast<FindBar*>(data); });
