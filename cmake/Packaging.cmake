@@ -83,6 +83,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
   # Depends is computed by dpkg-shlibdeps from the libraries the executable links.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Not needed to start, but real pages want them: the spelling dictionaries the shell checks
+  # text fields with, the GStreamer plug-in that plays H.264 and AAC (MP4 video), colour emoji.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru, hunspell-en-us, gstreamer1.0-libav, fonts-noto-color-emoji")
   # No maintainer scripts: removing the package touches nothing outside its own files,
   # least of all the users' profile folders.
   include(CPack)

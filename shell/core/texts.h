@@ -95,6 +95,14 @@ enum class Text {
   menu_forward,
   menu_stop,
   menu_reload,
+  find_placeholder,
+  find_previous,
+  find_next,
+  find_close,
+  find_matches,
+  find_not_found,
+  way_back_site,
+  way_back_return,
   // The profile and the disk.
   low_disk_space,
   // Start-up failures.

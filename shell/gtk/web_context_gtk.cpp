@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/spelling.h"
 #include "shell/gtk/profile_folder_gtk.h"
 
 namespace shell::gtk {
@@ -104,6 +105,13 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, languages.data());
   }
+  // Text fields are checked in the user's languages; the engine needs the list before it checks anything.
+  const std::vector<std::string> dictionaries = SpellingLanguages(options.languages);
+  std::vector<const char*> names;
+  for (const auto& d : dictionaries) names.push_back(d.c_str());
+  names.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, names.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
 
   contexts->emplace(key, context);
   return WebContextPtr(WEBKIT_WEB_CONTEXT(g_object_ref(context)));

@@ -10,6 +10,7 @@
 #include "shell/gtk/close_question_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/dialogs_gtk.h"
+#include "shell/gtk/keys_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/placement_gtk.h"
@@ -99,6 +100,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   }
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
   KeepDownloads(*self);
+  AttachKeys(*self);
+  AttachWayBack(*self);
   AskBeforeClosing(*self);
   self->AttachFailureHandling();
   // After the downloads' question: its "delete-event" handler goes first and may keep the window.

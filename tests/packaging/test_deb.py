@@ -86,6 +86,14 @@ def test_depends_names_the_package_of_every_linked_library(deb, tree):
     assert not any(d.endswith("-dev") for d in depends)
 
 
+def test_recommends_what_real_pages_need(deb):
+    recommends = {re.split(r"[\s(]", r.strip())[0] for r in field(deb, "Recommends").split(",")}
+    assert recommends == {"hunspell-ru", "hunspell-en-us", "gstreamer1.0-libav", "fonts-noto-color-emoji"}
+    for package in recommends:  # each one a package Debian 12 has
+        shown = subprocess.run(["apt-cache", "show", package], capture_output=True, text=True)
+        assert shown.returncode == 0 and f"Package: {package}" in shown.stdout, f"{package} is not known to apt"
+
+
 def test_desktop_entry(tree):
     path = tree / f"usr/share/applications/{IDENTIFIER}.desktop"
     result = subprocess.run(["desktop-file-validate", str(path)], capture_output=True, text=True)
