@@ -199,6 +199,7 @@ def main():
     ap.add_argument("--interval", type=float, default=0.5, help="sampling interval, seconds")
     ap.add_argument("--build", default=os.environ.get("VELTARIN_BUILD_DIR", str(ROOT / "build" / "linux")))
     ap.add_argument("--json", help="write the samples to this file")
+    ap.add_argument("--env", action="append", default=[], metavar="VAR=VALUE", help="add to the shell's environment")
     ap.add_argument("--minimise", action="store_true", help="minimise the window while on the light page")
     args = ap.parse_args()
     os.environ["VELTARIN_BUILD_DIR"] = str(Path(args.build).resolve())
@@ -208,7 +209,7 @@ def main():
     server = Server(harness.PORT, args.navigations, args.idle, args.side)
     xserver = harness.XServer()
     home = tempfile.mkdtemp(prefix="veltarin-memory-")
-    shell = harness.Shell(xserver, "Veltarin-e2e", home)
+    shell = harness.Shell(xserver, "Veltarin-e2e", home, env=dict(e.split("=", 1) for e in args.env))
     samples = []  # (seconds, navigations reported, {kind: [(pid, rss, pss)]})
     status = 0
     minimised = False

@@ -26,8 +26,8 @@ sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / d) for d in 
 from harness import BUILD_DIR, PORT, Service, XServer, alive, descendants, wait_for  # noqa: E402
 
 PAGE = "<!doctype html><html><body><p>start-up</p><script>onload=()=>fetch('/loaded?'+Date.now())</script></body></html>"
-STEPS = ("main", "context", "toolkit", "profile-claimed", "loop", "window", "x-folders", "x-manager", "x-context", "web-context", "view", "load", "mapped",
-         "committed", "first-paint")
+STEPS = ("main", "context", "toolkit", "profile-claimed", "loop", "web-context", "view", "load", "mapped", "committed",
+         "first-paint")
 
 
 def pss_kib(pid):
