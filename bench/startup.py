@@ -165,10 +165,10 @@ def main():
             if at:
                 steps[step] = statistics.median(at) * 1000
             else:
-                print(f"  {step:12s} not reported")
+                print(f"  {step:16s} not reported")
         previous = 0.0
         for step, t in sorted(steps.items(), key=lambda kv: kv[1]):
-            print(f"  {step:12s} {t:7.1f}   +{t - previous:6.1f}")
+            print(f"  {step:16s} {t:7.1f}   +{t - previous:6.1f}")
             previous = t
 
 
