@@ -58,7 +58,7 @@ def stop(proc):
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
     try:
-        wait_for(lambda: not any(alive(p) for p in members), 10, 0.02, "the helper processes gone")
+        wait_for(lambda: not any(alive(p) for p in members), 10, 0.02, "the engine's processes gone")
     except TimeoutError:
         for p in members:
             try:
