@@ -14,7 +14,7 @@ import tempfile
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / d) for d in ("e2e", "support")]
 from harness import BUILD_DIR, Service, Shell, XServer, wait_for  # noqa: E402
 from test_downloads import Files  # noqa: E402
 

@@ -7,6 +7,7 @@
 #include "shell/core/commands/groups.h"
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
+#include "shell/core/startup_trace.h"
 #include "shell/core/view_options.h"
 #include "shell/core/z85.h"
 
@@ -83,8 +84,10 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
     auto claimed = app->backend().ClaimProfile(app->config().identifier, claim->folder);
     if (!claimed) fail_run(claimed.error());
     if (!*claimed) return 0;
+    TraceStartup("profile-claimed");
   }
   if (auto r = app->backend().Init(); !r) fail_run(r.error());
+  TraceStartup("toolkit");
   for (auto& plugin : plugins_)
     if (auto r = plugin->Initialize(*app); !r) fail_run(r.error());
 
@@ -92,6 +95,7 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
   Backend& loop = app->backend();
   loop.PostTask([&] {
     HoldFatal(loop, held, [&] {
+      TraceStartup("loop");
       if (auto r = app->CreateConfiguredWindows(); !r) Fatal("error while creating windows: " + r.error().message);
       if (app->context().assets) app->context().assets->Setup(*app);
       if (setup_) {

@@ -73,6 +73,20 @@ gboolean OnZoomScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
   return TRUE;
 }
 
+// The page process's memory: the engine's default limit is the machine's memory up to 3 GB, and
+// it starts giving caches back only at a third of that, so one application navigated all day
+// kept the caches of pages long gone. At these thresholds (of the engine's own count, which is
+// below RSS) it gives them back within seconds, and the back/forward cache of the last pages
+// stays. No kill threshold: a killed page loses what the person typed.
+WebKitMemoryPressureSettings* PageProcessPressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 800);  // MB
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.3);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.45);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 5);  // seconds
+  return settings;
+}
+
 }  // namespace
 
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
@@ -96,7 +110,10 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
     webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* pressure = PageProcessPressure();
+  WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                              "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
 
   if (!options.languages.empty()) {

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include "shell/core/bridge.h"
+#include "shell/core/startup_trace.h"
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
@@ -14,6 +15,7 @@
 #include "shell/gtk/new_window_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/placement_gtk.h"
+#include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
 // Record fields with no meaning on Linux, ignored on purpose:
@@ -48,6 +50,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   auto context = CreateWebContext(options);
   if (!context) return context.error();
   RegisterAssetScheme(context->get(), options.asset_scheme);
+  TraceStartup("web-context");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return MakeError("failed to create window");
@@ -86,6 +89,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   InstallBridge(content, options, self.get());
   self->view_ = CreateView(context->get(), content, options);
   g_object_unref(content);
+  TraceStartup("view");
+  TraceWindowStartup(window, self->view_);
   AttachAssetDelegate(self->view_, delegate);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(&GtkNativeWindow::OnLoadChanged), self.get());
   RouteNewWindowRequests(self->view_, delegate);
@@ -113,6 +118,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   if (r.visible) gtk_widget_show(window);
 
   webkit_web_view_load_uri(self->view_, options.url.c_str());
+  TraceStartup("load");
   return self;
 }
 

@@ -7,6 +7,7 @@
 #include "embedded_assets.h"
 #include "shell/core/assets.h"
 #include "shell/core/fatal.h"
+#include "shell/core/startup_trace.h"
 #include "shell/core/thread.h"
 #include "shell/opener/opener.h"
 #include "src/lib/app_lib.h"
@@ -19,6 +20,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 }
 
 void Run() {
+  shell::TraceStartup("main");
   shell::Builder builder;
   builder.AddPlugin(std::make_unique<shell::opener::OpenerPlugin>());
   builder.SetSetupHook(&Setup);
@@ -47,6 +49,7 @@ void Run() {
     shell::ShowFatalNotice(failure + "\n" + last);
     std::exit(shell::kFatalExitCode);
   }
+  shell::TraceStartup("context");
   builder.Run(std::move(*context));
 }
 
