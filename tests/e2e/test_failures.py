@@ -149,15 +149,21 @@ def coloured_boxes(width, height, rgb, step=2):
 
 
 def bands(width, height, rgb):
-    """Runs of rows that share a background colour, as (top, bottom): a bar, the view, a strip."""
+    """Runs of rows that share a background colour, as (top, bottom): a bar, the view, a strip, a
+    button."""
     def ground(y):
         row = rgb[y * width * 3:(y + 1) * width * 3]
         return Counter(row[x * 3:x * 3 + 3] for x in range(0, width, 8)).most_common(1)[0][0]
 
+    def near(a, b):
+        return max(abs(x - y) for x, y in zip(a, b)) <= 6
+
+    # A ground that changes by little from row to row (a button's gradient) is one band; a bar's
+    # edge changes it at once.
     grounds = [ground(y) for y in range(height)]
     out, top = [], 0
     for y in range(1, height + 1):
-        if y == height or grounds[y] != grounds[top]:
+        if y == height or not near(grounds[y], grounds[y - 1]):
             if y - top >= 8:
                 out.append((top, y))
             top = y
