@@ -13,7 +13,7 @@ import urllib.parse
 import pytest
 
 import screen
-from harness import wait_for
+from harness import DEADLINE, wait_for
 
 LANGS = {
     "ru": {"LANG": "ru_RU.UTF-8", "ok": "ОК", "cancel": "Отмена"},
@@ -49,7 +49,7 @@ def reports(service, what):
     return out
 
 
-def wait_report(service, what, timeout=30):
+def wait_report(service, what, timeout=DEADLINE):
     return wait_for(lambda: reports(service, what), timeout, what=f"the page's report {what!r}")[-1]
 
 
