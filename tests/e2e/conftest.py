@@ -48,8 +48,8 @@ def launch(xserver, tmp_path, request):
     started = []
     request.node.veltarin_shells = started
 
-    def _launch(name="Veltarin-e2e", home=None, env=None, wrapper=()):
-        shell = Shell(xserver, name, home or tmp_path / "home", env, wrapper)
+    def _launch(name="Veltarin-e2e", home=None, env=None, wrapper=(), cwd=None):
+        shell = Shell(xserver, name, home or tmp_path / "home", env, wrapper, cwd)
         started.append(shell)
         return shell
 

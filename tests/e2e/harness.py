@@ -209,7 +209,7 @@ def alive(pid):
 class Shell:
     """One run of the shell executable with its own HOME and XDG folders."""
 
-    def __init__(self, xserver, name, home, env=None, wrapper=()):
+    def __init__(self, xserver, name, home, env=None, wrapper=(), cwd=None):
         self.x = xserver
         home = Path(home)
         for sub in ("data", "cache", "config"):
@@ -230,7 +230,7 @@ class Shell:
                 self.env[k] = v
         # `wrapper`: a command line that ends by running the executable given as its last argument.
         self.proc = subprocess.Popen([*wrapper, exe(name)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     start_new_session=True)
+                                     start_new_session=True, cwd=cwd)
         # Drained all along: a shell that writes more than a pipe holds must not block on it.
         self._streams = [bytearray(), bytearray()]
         self._readers = [threading.Thread(target=self._drain, args=(f, buf), daemon=True)

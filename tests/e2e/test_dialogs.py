@@ -66,10 +66,10 @@ def click_word(xserver, words):
     xdotool(xserver, "mousemove", str(x), str(y), "click", "1")
 
 
-def start(launch, service, lang):
+def start(launch, service, lang, env=None, cwd=None):
     service.route("/", PAGE)
     service.route("/report", "ok", "text/plain")
-    shell = launch(env={"LANG": LANGS[lang]["LANG"]})
+    shell = launch(env={"LANG": LANGS[lang]["LANG"], **(env or {})}, cwd=cwd)
     win = shell.window()
     wait_report(service, "load")
     return shell, win
@@ -118,32 +118,29 @@ def test_script_dialogs_are_titled_with_the_host_and_speak_the_language(xserver,
 
 
 def test_file_chooser_offers_all_files(xserver, service, launch, tmp_path):
-    shell, win = start(launch, service, "ru")
+    # The chooser opens in the folder the shell was started from (GTK's "cwd" start-up mode), which
+    # holds a PDF that the page's filter hides: its ".pdf" reaches the shell as no MIME type.
     files = tmp_path / "files"
     files.mkdir()
     (files / "contract.pdf").write_bytes(b"%PDF-1.4\n%%EOF\n")
+    settings = tmp_path / "home" / "config" / "glib-2.0" / "settings"
+    settings.mkdir(parents=True)
+    (settings / "keyfile").write_text("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
+    shell, win = start(launch, service, "ru", env={"GSETTINGS_BACKEND": "keyfile"}, cwd=files)
     click_at(xserver, win, *BUTTONS["file"])
     dialog = dialog_of(xserver, shell, win)
     assert xserver.title(dialog) == "Выбор файла"
     area = lambda: xserver.client_geometry(dialog)  # noqa: E731
-    found = screen.wait_phrases(xserver, ["Отмена", "Открыть", "Файлы для этой страницы"], area)
+    found = screen.wait_phrases(xserver, ["Отмена", "Открыть", "Файлы для этой страницы", "files"], area)
     # The page's filter is a list; "All files" is the other choice in it.
     click_word(xserver, found["Файлы для этой страницы"])
     x, y, w, h = xserver.client_geometry(dialog)
     found = screen.wait_phrases(xserver, ["Все файлы"], (x, y - h, w, 3 * h))
     click_word(xserver, found["Все файлы"])
-
-    def chosen():  # the list has closed on the new choice
-        words = screen.read_words(xserver, area())
-        return screen.find_phrase(words, "Все файлы") and not screen.find_phrase(words, "Файлы для этой страницы")
-
-    wait_for(chosen, 60, what="All files to be the chooser's filter")
-    # Ctrl+L opens the chooser's location field; Return once it shows the whole name.
-    xdotool(xserver, "key", "ctrl+l")
-    xdotool(xserver, "type", "--delay", "30", str(files / "contract.pdf"))
-    wait_for(lambda: any("contract.pdf" in w.text for w in screen.read_words(xserver, area())), 60,
-             what="the typed path in the chooser")
-    xdotool(xserver, "key", "Return")
+    # The PDF shows once "All files" is the filter; a double click chooses it.
+    found = screen.wait_phrases(xserver, ["contract.pdf"], area)
+    x, y = found["contract.pdf"][0].center
+    xdotool(xserver, "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "100", "1")
     assert wait_report(service, "file") == "contract.pdf"
 
 
