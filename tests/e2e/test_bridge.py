@@ -6,7 +6,7 @@ import json
 import os
 import time
 
-from harness import PORT, wait_for
+from harness import PORT
 
 SERVER = f"http://127.0.0.1:{PORT}"
 # The tests' server under the asset protocol's ".localhost" name: any local process could be there.

@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BUILD_DIR, PORT, wait_for
+from harness import BUILD_DIR, wait_for
 from test_links import FakeBrowser
 
 RU = {"LANG": "ru_RU.UTF-8", "LC_ALL": "", "LC_MESSAGES": "", "LANGUAGE": ""}

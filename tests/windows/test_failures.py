@@ -117,12 +117,7 @@ def test_a_failed_start_is_shown_and_ends_with_101(wine, exe, fake_runtime, tmp_
                                    .split() or [None])[0], WINE_DEADLINE, interval=0.2, what="the failure's dialog")
         assert proc.poll() is None, "the program must wait for the dialog"
 
-        def press_return():
-            wine.x("xdotool", "windowactivate", dialog)
-            if wine.x("xdotool", "getactivewindow") == dialog:
-                wine.x("xdotool", "key", "Return")
-        repeat_until(press_return, lambda: proc.poll() is not None, WINE_DEADLINE, what="the dialog to close")
-        code = proc.wait()
+        code = wine.answer_until_exit(dialog, proc)
     finally:
         if proc.poll() is None:
             proc.kill()

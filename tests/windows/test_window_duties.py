@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from fake_runtime import fake_runtime, local_app_data, path_from_env, run_program, start, windows_path  # noqa: F401 (fixture)
+from fake_runtime import fake_runtime, local_app_data, path_from_env, start, windows_path  # noqa: F401 (fixture)
 from desktop import wait_for
 from wine_env import WINE_DEADLINE
 

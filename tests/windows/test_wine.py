@@ -29,15 +29,7 @@ def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, tmp_pat
         assert not wine.x("xdotool", "search", "--onlyvisible", "--name", "Вельтарин")
         assert proc.poll() is None, "the program must wait for the dialog"
 
-        # Esc would do on Windows; Wine 8's task dialog ignores it without a
-        # Cancel button, so only Return is pressed here, once the dialog has the
-        # keyboard, and again while the program runs: a busy machine can lose it.
-        def press_return():
-            wine.x("xdotool", "windowactivate", dialog)
-            if wine.x("xdotool", "getactivewindow") == dialog:
-                wine.x("xdotool", "key", "Return")
-        repeat_until(press_return, lambda: proc.poll() is not None, WINE_DEADLINE, what="the dialog to close")
-        code = proc.wait()
+        code = wine.answer_until_exit(dialog, proc)
     finally:
         if proc.poll() is None:
             proc.kill()

@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import tempfile
 
-from desktop import Display, wait_for
+from desktop import Display, repeat_until, wait_for
 
 # Wine boots a prefix and starts its programs slowly on a loaded machine.
 WINE_DEADLINE = 180
@@ -54,6 +54,17 @@ class WineSession:
             ids = self.x("xdotool", "search", "--onlyvisible", "--name", "^" + name + "$")
             return ids.split()[0] if ids else None
         return wait_for(search, timeout, interval=0.2, what=f"a window titled {name}")
+
+    def answer_until_exit(self, dialog, proc):
+        """Presses Return on `dialog` until `proc` ends; its exit code. Esc would do on Windows, but
+        Wine 8's task dialog ignores it without a Cancel button. Return goes only once the dialog
+        has the keyboard, and again while the program runs: a busy machine can lose it."""
+        def press_return():
+            self.x("xdotool", "windowactivate", dialog)
+            if self.x("xdotool", "getactivewindow") == dialog:
+                self.x("xdotool", "key", "Return")
+        repeat_until(press_return, lambda: proc.poll() is not None, WINE_DEADLINE, what="the dialog to close")
+        return proc.wait()
 
     def stop(self):
         subprocess.run(["wineserver", "--kill"], env=self.env, timeout=60)
