@@ -259,6 +259,8 @@ def test_second_launch_hands_over_to_the_running_one(request, xserver, service, 
         # No bus at all (the harness gives none), and the accessibility bridge on, as on a
         # desktop: nothing may start a bus.
         env["NO_AT_BRIDGE"] = None
+        if "ASAN_OPTIONS" in os.environ:  # the bridge's own leaks show to the suppressions only so
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":fast_unwind_on_malloc=0"
     home = tmp_path / "home"
     profile = home / "data" / "ru.veltarin.desktop"
 
