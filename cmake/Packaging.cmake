@@ -4,6 +4,10 @@
 # Every name and version below comes from the identity values the executable is built from.
 include(Identity)
 
+# The package holds the program and files from the source tree: packing it builds what it
+# installs, not every target (the tests) of the tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(VELTARIN_PACKAGE_NAME "veltarin")
 set(VELTARIN_DESCRIPTION "Вельтарин — десктопное приложение")
 # Date of the release named by PROJECT_VERSION, for the AppStream release list.

@@ -8,7 +8,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$ROOT"
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux
+cmake --build --preset linux --target Veltarin
 (cd build/linux && cpack -G DEB)
 
 cmake --preset windows -DVELTARIN_PACKAGING_TESTS=ON >/dev/null
