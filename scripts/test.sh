@@ -11,6 +11,8 @@ scripts/setup.sh
 tests/windows/run.sh -q
 # The release build of the product, the Debian package and the Windows installer and ZIP.
 tests/packaging/run.sh -q
+# The benchmarks run only by hand; they must still build.
+cmake --build --preset linux --target benchmarks
 # Sanitizers: the test preset sets ASAN_OPTIONS/LSAN_OPTIONS (tests/lsan.supp).
 cmake --preset linux-asan
 cmake --build --preset linux-asan
