@@ -87,6 +87,26 @@ WebKitMemoryPressureSettings* PageProcessPressure() {
   return settings;
 }
 
+// The spelling languages a context has still to be given, kept on the context until then.
+constexpr char kSpellingKey[] = "veltarin-spelling-languages";
+
+// Dictionaries load synchronously on the UI thread (about 150 ms for Russian and English). Given
+// with the context, that delayed the first page by as much; at the end of the first load nobody has
+// typed yet. The engine needs the list before it checks anything, so checking is switched on after it.
+void EnableSpellingOnce(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&EnableSpellingOnce), nullptr);
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  const auto* languages = static_cast<const std::vector<std::string>*>(g_object_get_data(G_OBJECT(context), kSpellingKey));
+  if (!languages) return;  // another view of the context has done it
+  std::vector<const char*> names;
+  for (const auto& l : *languages) names.push_back(l.c_str());
+  names.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, names.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  g_object_set_data(G_OBJECT(context), kSpellingKey, nullptr);  // frees the list
+}
+
 }  // namespace
 
 Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
@@ -122,13 +142,10 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, languages.data());
   }
-  // Text fields are checked in the user's languages; the engine needs the list before it checks anything.
-  const std::vector<std::string> dictionaries = SpellingLanguages(options.languages);
-  std::vector<const char*> names;
-  for (const auto& d : dictionaries) names.push_back(d.c_str());
-  names.push_back(nullptr);
-  webkit_web_context_set_spell_checking_languages(context, names.data());
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  // Text fields are checked in the user's languages, from the end of the first load on (see
+  // EnableSpellingOnce): loading the Russian dictionary holds the UI thread for about 150 ms.
+  g_object_set_data_full(G_OBJECT(context), kSpellingKey, new std::vector<std::string>(SpellingLanguages(options.languages)),
+                         [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
 
   contexts->emplace(key, context);
   return WebContextPtr(WEBKIT_WEB_CONTEXT(g_object_ref(context)));
@@ -141,6 +158,7 @@ WebKitWebView* CreateView(WebKitWebContext* context, WebKitUserContentManager* c
                                             content, "website-policies", policies, nullptr));
   g_object_unref(policies);
   ConfigureView(view, options);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&EnableSpellingOnce), nullptr);
   return view;
 }
 
