@@ -217,8 +217,11 @@ def listing(folder):
 
 
 def user_files(home):
-    """Every file in `home` but the engine's profile and cache and the probe's output."""
-    return {p for p in home.rglob("*") if p.is_file() and not {"data", "cache"} & set(p.relative_to(home).parts)
+    """Every file in `home` but the engine's profile and cache, the spell-checker's word lists (written
+    when the dictionaries load, after the first page) and the probe's output."""
+    def ours(parts):
+        return not {"data", "cache"} & set(parts) and parts[:2] != ("config", "enchant")
+    return {p for p in home.rglob("*") if p.is_file() and ours(p.relative_to(home).parts)
             and not p.name.startswith("widgets.json")}
 
 
