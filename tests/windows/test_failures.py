@@ -109,18 +109,12 @@ def test_window_close_from_the_page_ends_the_program_with_0(wine, start):
 
 def test_a_failed_start_is_shown_and_ends_with_101(wine, exe, fake_runtime, tmp_path):
     stderr = tmp_path / "stderr"
-    proc = wine.run_exe(exe, stderr, {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(fake_runtime),
-                                      "FAKE_WEBVIEW2_FAIL": "controller", "LC_ALL": "en_US.UTF-8"})
-    try:
+    with wine.run_exe(exe, stderr, {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(fake_runtime),
+                                    "FAKE_WEBVIEW2_FAIL": "controller", "LC_ALL": "en_US.UTF-8"}) as proc:
         # The title's first word is Cyrillic, which Wine may not write into WM_NAME as such.
         dialog = wait_for(lambda: (wine.x("xdotool", "search", "--onlyvisible", "--name", "could not start$")
                                    .split() or [None])[0], WINE_DEADLINE, interval=0.2, what="the failure's dialog")
-        assert proc.poll() is None, "the program must wait for the dialog"
-
         code = wine.answer_until_exit(dialog, proc)
-    finally:
-        if proc.poll() is None:
-            proc.kill()
     assert code == 101
     lines = stderr.read_bytes().replace(b"\r\n", b"\n").decode("utf-8", "replace").splitlines()
     assert any("creating the WebView2 controller failed with 0x80004005" in line for line in lines), lines

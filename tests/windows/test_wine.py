@@ -21,18 +21,12 @@ def wm_name(wine, window):
 def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, tmp_path):
     # A fresh prefix has no WebView2 runtime registered.
     stderr = tmp_path / "stderr"
-    proc = wine.run_exe(exe, stderr)
-    try:
+    with wine.run_exe(exe, stderr) as proc:
         dialog = wine.find_window("Error")
         assert wm_name(wine, dialog) == "Error"
         # No main window comes up behind it.
         assert not wine.x("xdotool", "search", "--onlyvisible", "--name", "Вельтарин")
-        assert proc.poll() is None, "the program must wait for the dialog"
-
         code = wine.answer_until_exit(dialog, proc)
-    finally:
-        if proc.poll() is None:
-            proc.kill()
     assert code == 101
     lines = stderr.read_bytes().replace(b"\r\n", b"\n").splitlines()
     assert SETUP_FAILURE in lines
@@ -56,8 +50,7 @@ def client_geometry(wine, window):
 def test_main_window_from_the_record(wine, exe, fake_runtime, tmp_path):
     stderr = tmp_path / "stderr"
     env = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(fake_runtime)}
-    proc = wine.run_exe(exe, stderr, env)
-    try:
+    with wine.run_exe(exe, stderr, env) as proc:
         window = wine.find_window("Вельтарин")
         assert wine.x("xprop", "-id", window, "-notype", "_NET_WM_NAME") == \
             '_NET_WM_NAME = "Вельтарин"'
@@ -85,8 +78,5 @@ def test_main_window_from_the_record(wine, exe, fake_runtime, tmp_path):
         repeat_until(lambda: wine.x("wmctrl", "-c", "Вельтарин"), lambda: proc.poll() is not None,
                      WINE_DEADLINE, what="the window to close")
         code = proc.wait()
-    finally:
-        if proc.poll() is None:
-            proc.kill()
     assert code == 0, stderr.read_bytes()
     assert stderr.read_bytes() == b""

@@ -1,4 +1,5 @@
 """A private X display (Xvfb + openbox) and a Wine prefix for one test session."""
+import contextlib
 import os
 import pathlib
 import shutil
@@ -38,10 +39,17 @@ class WineSession:
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
         return self
 
+    @contextlib.contextmanager
     def run_exe(self, exe, stderr_path, env=None):
+        """The program running under Wine, its stderr in `stderr_path`; killed if still running at the end."""
         with open(stderr_path, "wb") as stderr:
-            return subprocess.Popen(["wine", str(exe)], env=dict(self.env, **(env or {})),
+            proc = subprocess.Popen(["wine", str(exe)], env=dict(self.env, **(env or {})),
                                     stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            yield proc
+        finally:
+            if proc.poll() is None:
+                proc.kill()
 
     def x(self, *argv, timeout=60):
         result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
@@ -56,9 +64,11 @@ class WineSession:
         return wait_for(search, timeout, interval=0.2, what=f"a window titled {name}")
 
     def answer_until_exit(self, dialog, proc):
-        """Presses Return on `dialog` until `proc` ends; its exit code. Esc would do on Windows, but
-        Wine 8's task dialog ignores it without a Cancel button. Return goes only once the dialog
-        has the keyboard, and again while the program runs: a busy machine can lose it."""
+        """Presses Return on `dialog`, which the program must be waiting on, until `proc` ends; its
+        exit code. Esc would do on Windows, but Wine 8's task dialog ignores it without a Cancel
+        button. Return goes only once the dialog has the keyboard, and again while the program runs:
+        a busy machine can lose it."""
+        assert proc.poll() is None, "the program must wait for the dialog"
         def press_return():
             self.x("xdotool", "windowactivate", dialog)
             if self.x("xdotool", "getactivewindow") == dialog:
