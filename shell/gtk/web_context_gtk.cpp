@@ -75,14 +75,16 @@ gboolean OnZoomScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
 
 // The page process's memory: the engine's default limit is the machine's memory up to 3 GB, and
 // it starts giving caches back only at a third of that, so one application navigated all day
-// kept the caches of pages long gone. At these thresholds (of the engine's own count, which is
-// below RSS) it gives them back within seconds, and the back/forward cache of the last pages
-// stays. No kill threshold: a killed page loses what the person typed.
+// kept the caches of pages long gone. From the conservative threshold on (of the engine's own
+// count, which is below RSS) it gives unused caches back within seconds. The strict one empties
+// the back/forward cache as well, so it sits above what a page and the last pages behind it
+// take: at 0.45 going back to a heavy page became a reload. No kill threshold: a killed page
+// loses what the person typed.
 WebKitMemoryPressureSettings* PageProcessPressure() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 800);  // MB
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.3);
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.45);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.6);
   webkit_memory_pressure_settings_set_poll_interval(settings, 5);  // seconds
   return settings;
 }
