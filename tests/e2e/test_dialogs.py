@@ -61,11 +61,6 @@ def click_at(xserver, win, x, y, button="1"):
     xdotool(xserver, "mousemove", "--window", str(win.id), str(x), str(y), "click", button)
 
 
-def click_word(xserver, words):
-    x, y = words[0].center
-    xdotool(xserver, "mousemove", str(x), str(y), "click", "1")
-
-
 def start(launch, service, lang, env=None, cwd=None):
     service.route("/", PAGE)
     service.route("/report", "ok", "text/plain")
@@ -95,7 +90,7 @@ def test_script_dialogs_are_titled_with_the_host_and_speak_the_language(xserver,
     assert xserver.title(dialog) == "127.0.0.1"
     found = screen.wait_phrases(xserver, ["Message one", ok], xserver.client_geometry(dialog))
     assert not screen.find_phrase(screen.read_words(xserver, xserver.client_geometry(dialog)), cancel)
-    click_word(xserver, found[ok])
+    screen.click(xserver, found[ok])
     assert wait_report(service, "alert") == "closed"
     gone(xserver, shell, dialog)
 
@@ -103,7 +98,7 @@ def test_script_dialogs_are_titled_with_the_host_and_speak_the_language(xserver,
     dialog = dialog_of(xserver, shell, win)
     assert xserver.title(dialog) == "127.0.0.1"
     found = screen.wait_phrases(xserver, ["Message two", ok, cancel], xserver.client_geometry(dialog))
-    click_word(xserver, found[cancel])
+    screen.click(xserver, found[cancel])
     assert wait_report(service, "confirm") == "false"
     gone(xserver, shell, dialog)
 
@@ -133,10 +128,10 @@ def test_file_chooser_offers_all_files(xserver, service, launch, tmp_path):
     area = lambda: xserver.client_geometry(dialog)  # noqa: E731
     found = screen.wait_phrases(xserver, ["Отмена", "Открыть", "Файлы для этой страницы", "files"], area)
     # The page's filter is a list; "All files" is the other choice in it.
-    click_word(xserver, found["Файлы для этой страницы"])
+    screen.click(xserver, found["Файлы для этой страницы"])
     x, y, w, h = xserver.client_geometry(dialog)
     found = screen.wait_phrases(xserver, ["Все файлы"], (x, y - h, w, 3 * h))
-    click_word(xserver, found["Все файлы"])
+    screen.click(xserver, found["Все файлы"])
     # The PDF shows once "All files" is the filter; a double click chooses it.
     found = screen.wait_phrases(xserver, ["contract.pdf"], area)
     x, y = found["contract.pdf"][0].center

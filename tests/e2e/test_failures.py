@@ -6,20 +6,17 @@ X server, read by OCR (tesseract), which also finds the buttons to click with re
 
 import http.server
 import os
-import re
 import signal
 import socket
 import ssl
 import subprocess
-import tempfile
 import threading
 import time
-from collections import Counter
 from pathlib import Path
 
 import pytest
-from Xlib import X
 
+import screen
 from harness import PORT, descendants, wait_for
 
 ORIGIN = f"http://127.0.0.1:{PORT}"
@@ -96,141 +93,19 @@ def loaded(service, path="/"):
 
 # ---- what the window shows ------------------------------------------------------------------
 
-def grab(win):
-    """The window's pixels as (width, height, RGB bytes)."""
-    g = win.get_geometry()
-    image = win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
-    bgrx = image.data
-    rgb = bytearray(g.width * g.height * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
-    return g.width, g.height, bytes(rgb)
+def window(xserver, win):
+    """The window's place on the screen, asked anew at each read."""
+    return lambda: xserver.client_geometry(win)
 
 
-def ocr(width, height, gray, psm, languages="rus+eng"):
-    """Tesseract's words in a greyscale picture: [(word, left, top, width, height)]."""
-    with tempfile.TemporaryDirectory() as tmp:
-        picture = Path(tmp) / "window.pgm"
-        picture.write_bytes(b"P5 %d %d 255\n" % (width, height) + gray)
-        out = subprocess.run(["tesseract", str(picture), "stdout", "-l", languages, "--psm", str(psm), "tsv"],
-                             env=dict(os.environ, OMP_THREAD_LIMIT="1"),
-                             capture_output=True, text=True, timeout=120).stdout
-    words = []
-    for line in out.splitlines()[1:]:
-        cols = line.split("\t")
-        if len(cols) == 12 and cols[11].strip():
-            words.append((cols[11].strip(), int(cols[6]), int(cols[7]), int(cols[8]), int(cols[9])))
-    return words
-
-
-def coloured_boxes(width, height, rgb, step=2):
-    """Solid coloured rectangles (buttons of a colour) as (left, top, right, bottom)."""
-    def coloured(x, row):
-        return max(row[x * 3:x * 3 + 3]) - min(row[x * 3:x * 3 + 3]) > 60
-
-    boxes = []
-    for y in range(0, height, step):
-        row = rgb[y * width * 3:(y + 1) * width * 3]
-        x, runs = 0, []
-        while x < width:
-            if coloured(x, row):
-                start = x
-                while x < width and coloured(x, row):
-                    x += step
-                runs.append((start, x))
-            x += step
-        for a, b in runs:
-            for box in boxes:
-                if box[3] >= y - 2 * step and box[0] < b and a < box[2]:
-                    box[0], box[2], box[3] = min(box[0], a), max(box[2], b), y
-                    break
-            else:
-                boxes.append([a, y, b, y])
-    return [b for b in boxes if b[2] - b[0] >= 24 and b[3] - b[1] >= 12]
-
-
-def bands(width, height, rgb):
-    """Runs of rows that share a background colour, as (top, bottom): a bar, the view, a strip, a
-    button."""
-    def ground(y):
-        row = rgb[y * width * 3:(y + 1) * width * 3]
-        return Counter(row[x * 3:x * 3 + 3] for x in range(0, width, 8)).most_common(1)[0][0]
-
-    def near(a, b):
-        return max(abs(x - y) for x, y in zip(a, b)) <= 6
-
-    # A ground that changes by little from row to row (a button's gradient) is one band; a bar's
-    # edge changes it at once.
-    grounds = [ground(y) for y in range(height)]
-    out, top = [], 0
-    for y in range(1, height + 1):
-        if y == height or not near(grounds[y], grounds[y - 1]):
-            if y - top >= 8:
-                out.append((top, y))
-            top = y
-    return out
-
-
-def read_frame(frame):
-    """The words in a window's picture, each with its box. Tesseract loses a bar's text in a
-    large picture and light text on a coloured button, so each band of one background is read on
-    its own, and each coloured button alone, once per alphabet: one word gives no context."""
-    width, height, rgb = frame
-    # The darkest channel: dark text on light ground stays dark; white on a colour turns light.
-    darkest = bytes(map(min, rgb[0::3], rgb[1::3], rgb[2::3]))
-    words = []
-    for top, bottom in bands(width, height, rgb):
-        words += [(w, x, top + y, ww, hh)
-                  for w, x, y, ww, hh in ocr(width, bottom - top, darkest[top * width:bottom * width], 11)]
-    for left, top, right, bottom in coloured_boxes(width, height, rgb):
-        crop = b"".join(bytes(255 - v for v in darkest[y * width + left:y * width + right])
-                        for y in range(top, bottom + 1))
-        for languages in ("rus", "eng"):
-            words += [(w, left + x, top + y, ww, hh)
-                      for w, x, y, ww, hh in ocr(right - left, bottom - top + 1, crop, 7, languages)]
-    return words
-
-
-def normal(word):
-    return re.sub(r"[^\w]", "", word.lower())
-
-
-def found(words, *phrases):
-    seen = {normal(w[0]) for w in words}
-    return all(normal(p) in seen for phrase in phrases for p in phrase.split())
-
-
-def shows(win, *phrases):
-    """Whether every phrase's words are on screen now."""
-    return found(read_frame(grab(win)), *phrases)
-
-
-def wait_frame(win, predicate, timeout=60, what="a picture"):
-    """The first picture of the window for which `predicate` holds; pictures are taken often,
-    so what shows only for a moment is caught."""
-    return wait_for(lambda: (lambda f: predicate(f) and f)(grab(win)), timeout, interval=0.05, what=what)
-
-
-def wait_shows(win, *phrases, timeout=60):
-    """The words on screen once every phrase is; only a changed picture is read again."""
-    last = [None, []]
-
-    def check():
-        frame = grab(win)
-        if frame != last[0]:
-            last[0], last[1] = frame, read_frame(frame)
-        return found(last[1], *phrases) and last[1]
-    try:
-        return wait_for(check, timeout, interval=0.2, what=" / ".join(phrases))
-    except TimeoutError:
-        raise AssertionError(f"not on screen: {phrases}; read: {[w[0] for w in last[1]]}")
+def wait_shows(xserver, win, *phrases, timeout=60):
+    """Waits until the window shows every phrase, word for word."""
+    return screen.wait_phrases(xserver, phrases, window(xserver, win), timeout, exact=True)
 
 
 def click_word(xserver, win, word):
     """A real click in the middle of `word` where it is read."""
-    words = wait_shows(win, word)
-    _, left, top, width, height = next(w for w in words if normal(w[0]) == normal(word))
-    xdo(xserver, "mousemove", "--window", str(win.id), str(left + width // 2), str(top + height // 2))
-    xdo(xserver, "click", "1")
+    screen.click(xserver, wait_shows(xserver, win, word)[word])
 
 
 def retry(action, what, times=3):
@@ -253,14 +128,14 @@ def xdo(xserver, *args):
     (RU, "Сервис недоступен", "Сервис не принимает соединения.", "Повторить"),
     (EN, "Service unavailable", "The service is not accepting connections.", "Retry"),
 ], ids=["ru", "en"])
-def test_service_down_at_start_shows_the_page_and_loads_by_itself(service, outage, launch, env, title, reason,
-                                                                  button):
+def test_service_down_at_start_shows_the_page_and_loads_by_itself(xserver, service, outage, launch, env, title,
+                                                                  reason, button):
     service.route("/", PAGE)
     service.route("/loaded", "ok", "text/plain")
     outage.down()
     shell = launch(env=env)
     win = shell.window()
-    wait_shows(win, title, reason, button)
+    wait_shows(xserver, win, title, reason, button)
 
     time.sleep(10)  # the service comes back ten seconds later, as in a real outage
     outage.up()
@@ -279,7 +154,7 @@ def test_failure_mid_session_recovers_the_same_way(xserver, service, outage, lau
     outage.down()
     xdo(xserver, "mousemove", "--window", str(win.id), "300", "300")
     xdo(xserver, "click", "1")  # the link to /next, while the service is down
-    wait_shows(win, "Сервис недоступен", "Повторить")
+    wait_shows(xserver, win, "Сервис недоступен", "Повторить")
     outage.up()
     wait_for(lambda: loaded(service, "/next"), 60, what="/next loaded by itself")
 
@@ -312,14 +187,14 @@ def test_killed_page_process_reloads_once_then_waits_for_retry(xserver, service,
     # page is what the window shows, however slowly the machine draws it.
     reload_held = service.hold("/")
     kill_web_processes(shell)
-    wait_shows(win, "Страница перестала работать", "Повторить", timeout=30)
+    wait_shows(xserver, win, "Страница перестала работать", "Повторить", timeout=30)
     service.wait_hit("/", count=2, timeout=30)  # the reload, with no input
     reload_held.set()
     wait_for(lambda: len(loaded(service, "/")) == 2, 30, what="the page back by itself")
 
     # Lost again within the minute: the page stays until the person asks.
     kill_web_processes(shell)
-    wait_shows(win, "Страница перестала работать", "Повторить", timeout=30)
+    wait_shows(xserver, win, "Страница перестала работать", "Повторить", timeout=30)
     time.sleep(8)  # well past the automatic reload's delay: nothing may ask for the page again
     assert len(service.hits("/")) == 2
     click_word(xserver, win, "Повторить")
@@ -348,7 +223,7 @@ def test_frozen_page_offers_wait_or_reload_and_reload_recovers(xserver, service,
 
     def ask():  # the engine notices a frozen page when input gets no answer
         xdo(xserver, "key", "a")
-        return wait_shows(win, "Страница не отвечает", "Подождать", "Перезагрузить", timeout=30)
+        return wait_shows(xserver, win, "Страница не отвечает", "Подождать", "Перезагрузить", timeout=30)
     retry(ask, "the offer")
     click_word(xserver, win, "Перезагрузить")
     wait_for(lambda: len(loaded(service, "/")) == 2, 30, what="the reloaded page")
@@ -406,15 +281,17 @@ fetch('/loaded?/').then(() => location.href = '{https.url}');</script></body></h
         service.route("/loaded", "ok", "text/plain")
         shell = launch(env=EN)
         win = shell.window()
-        words = wait_shows(win, "Service unavailable", "The connection is not secure", "Retry", timeout=60)
+        wait_shows(xserver, win, "Service unavailable", "The connection is not secure", "Retry", timeout=60)
         assert https.requests == []
         # One button, and it only tries the same address again: still refused, no request passes.
-        buttons = {normal(w[0]) for w in words} & {"proceed", "continue", "accept", "anyway", "unsafe"}
+        words = screen.read_words(xserver, window(xserver, win))
+        buttons = [b for b in ("proceed", "continue", "accept", "anyway", "unsafe")
+                   if screen.find_phrase(words, b, exact=True)]
         assert not buttons, buttons
         tried = https.handshakes
         click_word(xserver, win, "Retry")
         wait_for(lambda: https.handshakes > tried, 30, what="the click's try")
-        wait_shows(win, "The connection is not secure")
+        wait_shows(xserver, win, "The connection is not secure")
         # Nothing tries again by itself.
         tried = https.handshakes
         time.sleep(8)
@@ -428,12 +305,11 @@ fetch('/loaded?/').then(() => location.href = '{https.url}');</script></body></h
 
 def progress_line(frame, top):
     """Whether a line of a colour runs along the view's top edge (rows `top` to `top` + 6)."""
-    width, _, rgb = frame
-    rows = rgb[top * width * 3:(top + 6) * width * 3]
+    rows = frame.rgb[top * frame.width * 3:(top + 6) * frame.width * 3]
     return sum(1 for i in range(0, len(rows), 6) if rows[i + 2] > rows[i] + 60) > 30
 
 
-def test_slow_first_byte_shows_progress_then_the_slow_line(service, outage, launch):
+def test_slow_first_byte_shows_progress_then_the_slow_line(xserver, service, outage, launch):
     outage.down()
     asked, release, arrived = threading.Event(), threading.Event(), threading.Event()
 
@@ -462,12 +338,13 @@ def test_slow_first_byte_shows_progress_then_the_slow_line(service, outage, laun
         shell = launch(env=RU)
         win = shell.window()
         assert asked.wait(60)
-        wait_frame(win, lambda f: progress_line(f, 0), 30, "the progress line")
-        words = wait_shows(win, "Сервис отвечает медленно…", timeout=60)
+        screen.wait_picture(xserver, lambda f: progress_line(f, 0), window(xserver, win), 30, "the progress line")
+        words = wait_shows(xserver, win, "Сервис отвечает медленно…", timeout=60)
         assert not arrived.is_set()
         release.set()
         assert arrived.wait(60), "the service's page should arrive"
-        wait_for(lambda: not shows(win, "Сервис отвечает медленно"), 30, what="the line gone")
+        wait_for(lambda: not screen.shows(xserver, "Сервис отвечает медленно", window(xserver, win), exact=True), 30,
+                 what="the line gone")
         assert words
     finally:
         release.set()
@@ -492,7 +369,7 @@ def test_unusable_profile_folder_shows_a_dialog_and_ends_with_101(xserver, launc
     # Found from the X side: the process's only window, titled with the failure.
     dialog = shell.window()
     assert xserver.title(dialog) == "Не удалось запустить Вельтарин"
-    wait_shows(dialog, "Не удалось запустить Вельтарин", "setup hook: not a folder", "Закрыть")
+    wait_shows(xserver, dialog, "Не удалось запустить Вельтарин", "setup hook: not a folder", "Закрыть")
     assert shell.proc.poll() is None, "the process waits for the person"
     click_word(xserver, dialog, "Закрыть")
 

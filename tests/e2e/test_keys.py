@@ -224,8 +224,7 @@ def test_with_no_service_page_behind_the_way_back_loads_the_service(xserver, ser
 
 def red_pixels(xserver, area):
     """How many pixels of `area` are the spelling marks' red."""
-    _, image = screen.screenshot(xserver, area, scale=1)
-    pixels = image[image.index(b"255\n") + 4:]
+    pixels = screen.grab(xserver, area).rgb
     return sum(1 for i in range(0, len(pixels), 3)
                if pixels[i] > 160 and pixels[i + 1] < 90 and pixels[i + 2] < 90)
 

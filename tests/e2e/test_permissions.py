@@ -139,8 +139,7 @@ def ask_and_answer(xserver, service, win, button):
     click_view(xserver, win)
     found = screen.wait_phrases(xserver, ["127.0.0.1 запрашивает: уведомления", "Разрешить", "Запретить"],
                                 lambda: bar_area(xserver, win))
-    x, y = found[button][0].center
-    xdotool(xserver, "mousemove", str(x), str(y), "click", "1")
+    screen.click(xserver, found[button])
 
 
 def active_window(xserver):
