@@ -4,6 +4,7 @@ a local HTTP service on 127.0.0.1, launching the shell and inspecting its window
 import http.server
 import os
 import signal
+import sys
 import subprocess
 import threading
 import time
@@ -98,6 +99,16 @@ class XServer(Display):
         return out
 
 
+class Server(http.server.ThreadingHTTPServer):
+    """A local HTTP server that takes its port back at once after a stop, and stays quiet when a
+    program under test is ended in the middle of a request."""
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 class Service:
     """The hosted application's stand-in: routes by path, records every request."""
 
@@ -143,8 +154,7 @@ class Service:
             do_GET = _serve
             do_POST = _serve
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server = Server(("127.0.0.1", port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

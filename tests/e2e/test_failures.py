@@ -17,7 +17,7 @@ from pathlib import Path
 import pytest
 
 import screen
-from harness import PORT, descendants, wait_for
+from harness import PORT, Server, descendants, wait_for
 
 ORIGIN = f"http://127.0.0.1:{PORT}"
 RU = {"LANG": "ru_RU.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}
@@ -61,7 +61,7 @@ class Outage:
     def up(self):
         outer = self
 
-        class Tracked(http.server.ThreadingHTTPServer):
+        class Tracked(Server):
             def process_request(self, request, address):
                 with outer.lock:
                     outer.connections.add(request)
@@ -332,7 +332,7 @@ def test_slow_first_byte_shows_progress_then_the_slow_line(xserver, service, out
             if self.path.startswith("/loaded"):
                 arrived.set()
 
-    slow = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Slow)
+    slow = Server(("127.0.0.1", PORT), Slow)
     threading.Thread(target=slow.serve_forever, daemon=True).start()
     try:
         shell = launch(env=RU)
