@@ -17,19 +17,18 @@ are for a person to judge.
 """
 
 import argparse
-import http.server
 import json
 import os
 import struct
 import sys
 import tempfile
-import threading
 import time
 import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path[:0] = [str(ROOT / "tests" / d) for d in ("e2e", "support")]
+from proc_memory import memory_kib  # noqa: E402
 
 ELEMENTS = 5000
 IMAGES = 500
@@ -103,58 +102,24 @@ def light_page(last, idle):
             + "</body></html>").encode()
 
 
-class Server:
-    """The in-app service: pages and images, images cacheable for an hour; records the reports."""
+def serve(service, last, idle, side):
+    """The in-app service: pages and images, images cacheable for an hour as an application's
+    would be; the pages report to /nav, /history and /done."""
+    for path, page in (("/", heavy_page("a", last, idle)), ("/a", heavy_page("a", last, idle)),
+                       ("/b", heavy_page("b", last, idle)), ("/light", light_page(last, idle))):
+        service.route(path, page, "text/html", headers={"Cache-Control": "no-cache"})
+    for name, base in (("a", 0), ("b", IMAGES)):
+        for i in range(IMAGES):
+            service.route(f"/img/{name}/{i}.png", png(base + i, side), "image/png",
+                          headers={"Cache-Control": "max-age=3600"})
+    for path in ("/nav", "/history", "/done"):
+        service.route(path, "ok", "text/plain")
 
-    def __init__(self, port, last, idle, side):
-        self.routes = {"/": (heavy_page("a", last, idle), "text/html"),
-                       "/a": (heavy_page("a", last, idle), "text/html"),
-                       "/b": (heavy_page("b", last, idle), "text/html"),
-                       "/light": (light_page(last, idle), "text/html")}
-        for name, base in (("a", 0), ("b", IMAGES)):
-            for i in range(IMAGES):
-                self.routes[f"/img/{name}/{i}.png"] = (png(base + i, side), "image/png")
-        self.reports = []
-        self.lock = threading.Lock()
-        outer = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                path, _, query = self.path.partition("?")
-                if path in ("/nav", "/history", "/done"):
-                    with outer.lock:
-                        outer.reports.append((time.monotonic(), path, dict(
-                            p.split("=", 1) for p in query.split("&") if "=" in p)))
-                    body, ctype, cache = b"ok", "text/plain", "no-store"
-                elif path in outer.routes:
-                    body, ctype = outer.routes[path]
-                    cache = "max-age=3600" if path.startswith("/img/") else "no-cache"
-                else:
-                    self.send_error(404)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", ctype)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", cache)
-                self.end_headers()
-                self.wfile.write(body)
-
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def of(self, path):
-        with self.lock:
-            return [r for r in self.reports if r[1] == path]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+def reports(service, path):
+    """[(time, {field: value})] of the page's reports to `path`."""
+    return [(h["time"], dict(p.split("=", 1) for p in h["path"].partition("?")[2].split("&") if "=" in p))
+            for h in service.hits(path)]
 
 
 def process_memory(pids):
@@ -164,16 +129,11 @@ def process_memory(pids):
         try:
             with open(f"/proc/{pid}/comm") as f:
                 name = f.read().strip()
-            rss = pss = 0
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Rss:"):
-                        rss = int(line.split()[1])
-                    elif line.startswith("Pss:"):
-                        pss = int(line.split()[1])
         except OSError:
             continue
-        out[pid] = (name, rss, pss)
+        held = memory_kib(pid)
+        if held:
+            out[pid] = (name, *held)
     return out
 
 
@@ -206,7 +166,8 @@ def main():
 
     import harness  # after VELTARIN_BUILD_DIR is set
 
-    server = Server(harness.PORT, args.navigations, args.idle, args.side)
+    server = harness.Service()
+    serve(server, args.navigations, args.idle, args.side)
     xserver = harness.XServer()
     home = tempfile.mkdtemp(prefix="veltarin-memory-")
     shell = harness.Shell(xserver, "Veltarin-e2e", home, env=dict(e.split("=", 1) for e in args.env))
@@ -224,22 +185,22 @@ def main():
                 print(f"memory: the shell ended during the run with code {shell.proc.returncode}")
                 status = 1
                 break
-            reports = len(server.reports)
-            if reports != seen:
-                seen, last_report = reports, time.monotonic()
+            reported = sum(len(server.hits(p)) for p in ("/nav", "/history", "/done"))
+            if reported != seen:
+                seen, last_report = reported, time.monotonic()
             elif time.monotonic() - last_report > 60 + args.idle:
                 print("memory: the page stopped reporting for a minute")
                 status = 1
                 break
-            navs = server.of("/nav")
+            navs = reports(server, "/nav")
             if navs:
                 by_kind = {}
                 for pid, (name, rss, pss) in process_memory({shell.pid} | harness.descendants(shell.pid)).items():
                     by_kind.setdefault(kind(name, pid, shell.pid), []).append((pid, rss, pss))
-                samples.append((time.monotonic() - start, int(navs[-1][2]["n"]), navs[-1][2]["page"], by_kind))
-            if server.of("/done"):
+                samples.append((time.monotonic() - start, int(navs[-1][1]["n"]), navs[-1][1]["page"], by_kind))
+            if server.hits("/done"):
                 break
-            if args.minimise and navs and navs[-1][2]["page"] == "light":
+            if args.minimise and navs and navs[-1][1]["page"] == "light":
                 since = time.monotonic() - navs[-1][0]
                 win = xserver.windows_of(shell.pid)
                 if not minimised and since < args.idle - 5 and win:
@@ -314,9 +275,9 @@ def main():
     net_rss = [total(s, "network", 1) for s in samples]
     print(f"shell process RSS {min(shell_rss) / 1024:.0f}-{max(shell_rss) / 1024:.0f} MiB; "
           f"network process RSS {min(net_rss) / 1024:.0f}-{max(net_rss) / 1024:.0f} MiB")
-    for t, _, r in server.of("/history"):
+    for _, r in reports(server, "/history"):
         print(f"history {r.get('phase')}: to {r.get('page')} in {r.get('ms')} ms, from the page cache: {r.get('persisted')}")
-    if not server.of("/done") and status == 0:
+    if not server.hits("/done") and status == 0:
         print("memory: back and forward did not both report")
     return status
 

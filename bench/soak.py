@@ -23,24 +23,12 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path[:0] = [str(ROOT / "tests" / d) for d in ("e2e", "support")]
-
-
-def memory_kib(pid):
-    """(PSS, RSS) of one process in KiB, from smaps_rollup."""
-    pss = rss = 0
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                pss = int(line.split()[1])
-            elif line.startswith("Rss:"):
-                rss = int(line.split()[1])
-    return pss, rss
+from proc_memory import memory_kib  # noqa: E402
 
 
 def fake_browser(home):
@@ -87,11 +75,6 @@ def main():
     home = tempfile.mkdtemp(prefix="veltarin-soak-")
     opened_log = fake_browser(home)
     shell = harness.Shell(xserver, "Veltarin-e2e", home)
-    # Drain the shell's output, so a chatty run can never block on a full pipe.
-    stderr_lines = []
-    for stream, keep in ((shell.proc.stdout, None), (shell.proc.stderr, stderr_lines)):
-        threading.Thread(target=lambda s=stream, k=keep: [k.append(l) if k is not None else None for l in s],
-                         daemon=True).start()
     samples = []  # (seconds since first progress, pss, rss)
     status = 0
     try:
@@ -111,7 +94,9 @@ def main():
             now = time.monotonic()
             if start is None:
                 start = hits[0]["time"]
-            samples.append((now - start, *memory_kib(shell.pid)))
+            held = memory_kib(shell.pid)
+            if held:
+                samples.append((now - start, held[1], held[0]))
             longest_gap = max(longest_gap, now - hits[-1]["time"])
             if service.hits("/done"):
                 break
@@ -139,6 +124,7 @@ def main():
         shell.kill()
         service.stop()
         xserver.stop()
+    stderr_lines = shell.output()[1].splitlines()  # the harness drains it all along
 
     duration = samples[-1][0] if samples else 0.0
     warm = next((s for s in samples if s[0] >= duration * 0.10), samples[0] if samples else (0, 0, 0))

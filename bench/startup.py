@@ -24,6 +24,7 @@ from pathlib import Path
 
 sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / d) for d in ("e2e", "support")]
 from harness import BUILD_DIR, PORT, Service, XServer, alive, descendants, wait_for  # noqa: E402
+from proc_memory import memory_kib  # noqa: E402
 
 PAGE = "<!doctype html><html><body><p>start-up</p><script>onload=()=>fetch('/loaded?'+Date.now())</script></body></html>"
 STEPS = ("main", "context", "profile-claimed", "toolkit", "loop", "web-context", "view", "load", "mapped", "committed",
@@ -31,14 +32,7 @@ STEPS = ("main", "context", "profile-claimed", "toolkit", "loop", "web-context",
 
 
 def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:  # gone, or a zombie with no mappings
-        pass
-    return 0
+    return (memory_kib(pid) or (0, 0))[1]
 
 
 def tree(pid):

@@ -143,7 +143,8 @@ class Service:
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
                 self.send_header("Content-Length", str(len(payload)))
-                self.send_header("Cache-Control", "no-store")
+                if "Cache-Control" not in extra:
+                    self.send_header("Cache-Control", "no-store")
                 # Pages of the local asset origin report here across origins.
                 self.send_header("Access-Control-Allow-Origin", "*")
                 for k, v in extra.items():
