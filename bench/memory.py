@@ -251,7 +251,8 @@ def main():
     light = [s for s in samples if s[2] == "light"]
 
     def at_nav(n):
-        after = [s for s in heavy if s[1] >= n]
+        # A page may be left before the next sample: the last one before it stands in for it.
+        after = [s for s in heavy if s[1] >= n] or [s for s in heavy[-1:] if s[1] >= n - 5]
         return total(after[0], "web", 1) if after else None
 
     def fmt(kib):
