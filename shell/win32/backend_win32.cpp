@@ -116,6 +116,7 @@ class Win32Backend final : public Backend {
     auto view = WebView2View::Create((*window)->handle(), options, delegate);
     if (!view) return view.error();
     (*window)->AttachView(std::move(*view));
+    (*window)->WatchDiskSpace(*this, options);
     (*window)->Show();
     return std::unique_ptr<NativeWindow>(std::move(*window));
   }

@@ -32,6 +32,13 @@ void RegisterStripClass(WNDPROC proc) {
   RegisterClassExW(&cls);  // a second window's registration finds the class there
 }
 
+HWND MakeLabel(HWND strip, std::string_view text) {
+  HWND label = CreateWindowExW(0, L"STATIC", Widen(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE,
+                               0, 0, 0, 0, strip, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  return label;
+}
+
 }  // namespace
 
 int TopBars::Scaled(int pixels) const {
@@ -44,6 +51,16 @@ HWND TopBars::MakeStrip(const wchar_t* name) {
                                parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (strip) SetWindowLongPtrW(strip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return strip;
+}
+
+void TopBars::ShowNotice(std::optional<std::string_view> text) {
+  if (notice_text_) DestroyWindow(notice_text_);
+  notice_text_ = nullptr;
+  if (text) {
+    if (!notice_) notice_ = MakeStrip(L"notice");
+    if (notice_) notice_text_ = MakeLabel(notice_, *text);
+  }
+  Relayout();
 }
 
 void TopBars::ShowLoading(const LoadingState& state) {
@@ -62,9 +79,7 @@ void TopBars::Ask(std::string_view text, std::vector<std::string> buttons, std::
   for (HWND button : question_buttons_) DestroyWindow(button);
   question_buttons_.clear();
   if (question_text_) DestroyWindow(question_text_);
-  question_text_ = CreateWindowExW(0, L"STATIC", Widen(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE,
-                                   0, 0, 0, 0, question_, nullptr, GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(question_text_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  question_text_ = MakeLabel(question_, text);
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     HWND button = CreateWindowExW(0, L"BUTTON", Widen(buttons[i]).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
@@ -96,6 +111,16 @@ void TopBars::Relayout() {
 
 RECT TopBars::Layout(RECT client) {
   const int width = client.right - client.left;
+  if (notice_) {
+    if (notice_text_) {
+      const int height = Scaled(kRowHeight), pad = Scaled(kPadding);
+      SetWindowPos(notice_, HWND_TOP, client.left, client.top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+      MoveWindow(notice_text_, pad, 0, std::max(0, width - 2 * pad), height, TRUE);
+      client.top += height;
+    } else {
+      ShowWindow(notice_, SW_HIDE);
+    }
+  }
   if (question_) {
     if (asking_) {
       const int height = Scaled(kQuestionHeight), pad = Scaled(kPadding), button = Scaled(kButtonWidth);

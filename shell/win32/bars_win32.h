@@ -1,11 +1,12 @@
 // The strips a window shows above its view, in plain Win32 controls: a thin loading line with the
-// slow-service notice under it, laid over the view's top edge, and a question with buttons, which
-// takes its own room above the view.
+// slow-service notice under it, laid over the view's top edge; a standing notice and a question with
+// buttons, each taking its own room above the view.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ class TopBars {
   TopBars& operator=(const TopBars&) = delete;
 
   void ShowLoading(const LoadingState& state);
+  // Shows `text` in a row of its own at the top, or takes it away.
+  void ShowNotice(std::optional<std::string_view> text);
   // Asks `text` with `buttons` (the first has the focus); a press hides the question, then calls
   // `answer` with the button's index. Replaces a question still up.
   void Ask(std::string_view text, std::vector<std::string> buttons, std::function<void(int)> answer);
@@ -39,6 +42,8 @@ class TopBars {
 
   HWND parent_;
   HWND loading_ = nullptr;
+  HWND notice_ = nullptr;
+  HWND notice_text_ = nullptr;
   HWND question_ = nullptr;
   HWND question_text_ = nullptr;
   std::vector<HWND> question_buttons_;

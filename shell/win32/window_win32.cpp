@@ -82,6 +82,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::Create(const WindowConfig& rec
                               GetModuleHandleW(nullptr), window.get());
   if (!hwnd) return MakeError("failed to create window");
   window->bars_ = std::make_unique<TopBars>(hwnd);
+  window->network_ = std::make_unique<NetworkWatch>(hwnd);
 
   if (!record.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   if (record.contentProtected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
@@ -117,6 +118,7 @@ void Win32Window::Place(const WindowConfig& record) {
 }
 
 Win32Window::~Win32Window() {
+  network_.reset();  // before the window goes
   if (hwnd_) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     view_.reset();
@@ -188,6 +190,13 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         view_->SetBounds(bars_->Layout(client));
       }
       return 0;
+    case WM_ACTIVATE:
+      // The person may come back having freed space elsewhere.
+      if (LOWORD(wparam) != WA_INACTIVE && disk_space_) disk_space_->Check();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case kNetworkChangedMessage:
+      if (network_ && network_->Changed(wparam != 0) && view_) delegate_->OnNetworkAvailable();
+      return 0;
     case WM_CLOSE:
       // The core decides; it answers with AskPageToClose or Destroy.
       delegate_->OnCloseRequested(CloseRequest::user);
@@ -201,6 +210,8 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCDESTROY: {
       HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      disk_space_.reset();
+      network_.reset();
       view_.reset();
       bars_.reset();
       hwnd_ = nullptr;

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "shell/core/backend.h"
+#include "shell/core/disk_space.h"
 #include "shell/win32/bars_win32.h"
+#include "shell/win32/network_win32.h"
 #include "shell/win32/webview2_view.h"
 
 namespace shell::win32 {
@@ -25,6 +27,8 @@ class Win32Window final : public NativeWindow {
   void AttachView(std::unique_ptr<WebView2View> view);
   // Shows the window as the record asks (visible, maximized, focus).
   void Show();
+  // Keeps a notice up while the disk holding the view's profile is nearly full (disk_space_win32.cpp).
+  void WatchDiskSpace(Backend& backend, const ViewOptions& options);
 
   void PostToShim(std::string_view text) override;
   std::string CurrentUrl() const override;
@@ -87,6 +91,8 @@ class Win32Window final : public NativeWindow {
   std::optional<Theme> theme_;
   std::unique_ptr<WebView2View> view_;
   std::unique_ptr<TopBars> bars_;  // made with the window
+  std::unique_ptr<NetworkWatch> network_;
+  std::optional<DiskSpaceWatch> disk_space_;  // shows in bars_
 };
 
 // Logical window limits to the outer tracking size for `dpi`; exposed for tests.

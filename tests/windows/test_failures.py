@@ -1,6 +1,7 @@
 """When the service or the page fails, under Wine against the fake WebView2 runtime: the shell's
 own pages stand in for the failed address, check it and reload by themselves, an unresponsive
 page is offered a way out, the page may close the window, and a failed start is shown."""
+import collections
 import subprocess
 import time
 
@@ -20,15 +21,18 @@ def window_controls():
     return path_from_env("VELTARIN_WINDOW_CONTROLS")
 
 
+Control = collections.namedtuple("Control", "kind text centre height")
+
+
 def controls(wine, tool):
-    """The visible controls in the main window: (class, text, centre on the screen)."""
+    """The visible controls in the main window: class, text, centre on the screen and height."""
     result = subprocess.run(["wine", str(tool), "VeltarinWindow"], env=wine.env, capture_output=True, timeout=120)
     found = []
     for line in result.stdout.decode("utf-8").splitlines():
         kind, text, visible, rect = line.split("\t")
         left, top, right, bottom = (int(v) for v in rect.split())
         if visible == "1":
-            found.append((kind.lower(), text, ((left + right) // 2, (top + bottom) // 2)))
+            found.append(Control(kind.lower(), text, ((left + right) // 2, (top + bottom) // 2), bottom - top))
     return found
 
 
@@ -82,13 +86,13 @@ def test_an_unresponsive_page_is_offered_a_reload_that_ends_its_renderer(wine, s
 
     def offer():
         shown = controls(wine, window_controls)
-        return shown if any(text == "Перезагрузить" for _, text, _ in shown) else None
+        return shown if any(c.text == "Перезагрузить" for c in shown) else None
     shown = wait_for(offer, WINE_DEADLINE, interval=0.5, what="the offer to wait or reload")
-    assert ("static", "Страница не отвечает.") in [(kind, text) for kind, text, _ in shown]
-    assert [text for kind, text, _ in shown if kind == "button"] == ["Подождать", "Перезагрузить"]
+    assert ("static", "Страница не отвечает.") in [(c.kind, c.text) for c in shown]
+    assert [c.text for c in shown if c.kind == "button"] == ["Подождать", "Перезагрузить"]
 
     # A person clicks "Reload": the renderer is ended and the address loaded again at once.
-    x, y = next(centre for kind, text, centre in shown if text == "Перезагрузить")
+    x, y = next(c.centre for c in shown if c.text == "Перезагрузить")
     repeat_until(lambda: wine.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"),
                  lambda: program.logged("devtools"), WINE_DEADLINE, what="the click on the button")
     wait_for(lambda: PAGE in program.logged("navigate"), WINE_DEADLINE, what="the reload")
@@ -98,6 +102,24 @@ def test_an_unresponsive_page_is_offered_a_reload_that_ends_its_renderer(wine, s
     assert program.logged("html_page") == []
     wait_for(lambda: not offer(), WINE_DEADLINE, interval=0.5, what="the offer to go")
     assert close(wine, program) == 0, program.stderr()
+
+
+def test_the_network_coming_back_checks_the_failed_address_at_once(wine, start):
+    program = start([
+        f"navigation-failed cannot-connect {PAGE}",
+        "await-script",  # the shell's page is up and made its first check; the next waits 2 s
+        "network-lost",
+        "network-back",
+        "network-back",  # no way back without a loss before it: nothing to tell
+        "close",
+    ])
+    assert program.wait() == 0, program.stderr()
+    # Each cue's message reaches the window before the next cue runs, and before any timer.
+    log = program.logged("")
+    told = [line for line in log[log.index("cue network-lost"):]
+            if line.startswith("cue ") or line == "execute_script " + PROBE]
+    assert told[:5] == ["cue network-lost", "cue network-back", "execute_script " + PROBE, "cue network-back",
+                        "cue close"]
 
 
 def test_window_close_from_the_page_ends_the_program_with_0(wine, start):

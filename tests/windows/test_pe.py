@@ -29,7 +29,7 @@ VERSION_STRINGS = [
 # Windows' own DLLs. The C and C++ runtimes must be linked in, so no
 # libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll or the like.
 SYSTEM_DLLS = {
-    "advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
+    "advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "iphlpapi.dll", "kernel32.dll",
     "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll", "shlwapi.dll",
     "user32.dll", "version.dll", "windowscodecs.dll",
 }

@@ -36,6 +36,11 @@
 //                                        out-of-memory)
 //                       await-navigation (the next cue comes once the view is asked to
 //                                        navigate to an address)
+//                       await-script     (the next cue comes once the view is asked to
+//                                        run a script)
+//                       network-lost, network-back   (the system's word that the network
+//                                        went or came back, told to the view's parent as the
+//                                        shell's own notification tells it)
 //                     After browser-process-exited the view is closed, as the
 //                     runtime closes it, and the remaining cues wait until a view
 //                     of a new environment navigates. After render-process-unresponsive
@@ -50,6 +55,7 @@
 // that created the environment, the shell's UI thread. WM_APP+2 posted to it
 // with a window in wParam is answered by posting WM_APP+3 to that window: a
 // probe of whether that thread still gets to its posted messages.
+#include "shell/win32/network_win32.h"
 #include "shell/win32/webview2_abi.h"
 
 #include <cstdio>
@@ -527,6 +533,9 @@ struct ResourceArgs : Object<ResourceArgs, ICoreWebView2WebResourceRequestedEven
 
 // --- the view ----------------------------------------------------------------
 
+// The view was asked to run a script: an await-script cue is over (see the cues below).
+void ScriptAsked();
+
 template <class Handler>
 struct HandlerList {
   std::vector<std::pair<INT64, Handler*>> entries;
@@ -630,6 +639,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
     if (!script) return E_INVALIDARG;
     if (From(self)->Closed("execute_script")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("execute_script " + Escape(Utf8(script)));
+    ScriptAsked();
     if (handler && From(self)->hung) {
       AddRefIf(handler);
       From(self)->heldScripts.push_back(handler);
@@ -891,19 +901,20 @@ struct Environment : Object<Environment, ICoreWebView2Environment> {
 struct Cues {
   bool loaded = false;
   bool waiting = false;  // for a view of a new environment, after the browser process went
-  bool awaitingNavigation = false;
+  enum class Awaiting { nothing, navigation, script };
+  Awaiting awaiting = Awaiting::nothing;
   std::deque<std::string> lines;
   WebView* view = nullptr;  // not owned; forgotten when it goes
 };
 Cues g_cues;
 
 void RunNextCue() {
-  if (g_cues.waiting || g_cues.awaitingNavigation || g_cues.lines.empty()) return;
+  if (g_cues.waiting || g_cues.awaiting != Cues::Awaiting::nothing || g_cues.lines.empty()) return;
   const std::string line = std::move(g_cues.lines.front());
   g_cues.lines.pop_front();
-  if (line == "await-navigation") {
-    Log("cue await-navigation");
-    g_cues.awaitingNavigation = true;
+  if (line == "await-navigation" || line == "await-script") {
+    Log("cue " + line);
+    g_cues.awaiting = line == "await-script" ? Cues::Awaiting::script : Cues::Awaiting::navigation;
     return;
   }
   if (WebView* view = g_cues.view) {
@@ -916,10 +927,16 @@ void RunNextCue() {
   Post(RunNextCue);
 }
 
+void ScriptAsked() {
+  if (g_cues.awaiting != Cues::Awaiting::script) return;
+  g_cues.awaiting = Cues::Awaiting::nothing;
+  Post(RunNextCue);
+}
+
 void WebView::CueView(WebView* view, bool navigation) {
   g_cues.view = view;
-  if (navigation && g_cues.awaitingNavigation) {
-    g_cues.awaitingNavigation = false;
+  if (navigation && g_cues.awaiting == Cues::Awaiting::navigation) {
+    g_cues.awaiting = Cues::Awaiting::nothing;
     Post(RunNextCue);
     return;
   }
@@ -1001,6 +1018,9 @@ void WebView::RunCue(const std::string& line) {
   } else if (verb == "window-close-requested") {
     Log("cue window-close-requested");
     for (auto& [token, handler] : closeRequestedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
+  } else if (verb == "network-lost" || verb == "network-back") {
+    Log("cue " + verb);
+    shell::win32::PostNetworkChange(parent, verb == "network-back");
   } else if (verb == "close") {
     Log("cue close");
     PostMessageW(parent, WM_CLOSE, 0, 0);
