@@ -32,8 +32,9 @@ enum class CloseRequest {
 using CloseCheck = std::function<void(bool may_ask, std::function<void(bool proceed)> done)>;
 
 // How long the page may take to agree to close (or to ask the user), and then to unload, before
-// the window ends anyway.
-inline constexpr std::chrono::milliseconds kPageCloseDeadline{3000};
+// the window ends anyway. On a busy machine a page process may need seconds just to run its
+// handler; the window must not close on unsaved work for that.
+inline constexpr std::chrono::milliseconds kPageCloseDeadline{5000};
 
 // The question shown when a page's beforeunload handler asks to stay.
 struct LeavePageQuestion {
