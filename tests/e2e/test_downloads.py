@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BUILD_DIR, repeat_until, wait_for
+from harness import BUILD_DIR, wait_for
 from test_links import FakeBrowser
 
 RU = {"LANG": "ru_RU.UTF-8", "LC_ALL": "", "LC_MESSAGES": "", "LANGUAGE": ""}
@@ -476,23 +476,18 @@ def test_open_and_show_in_folder_hand_the_file_to_the_desktop(xserver, service, 
         s = start(xserver, service, launch, tmp_path, [(files.url("/invoice"), "")],
                   env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
         s.click_link(0)
+        row = s.wait_row(finished(CYRILLIC), "a finished row")
         target = downloads_dir / CYRILLIC
 
-        def press_button(label):
-            # Read where the button is now, each try: a loaded machine may drop the click.
-            return lambda: press(xserver, s.wait_row(finished(CYRILLIC), "a finished row")["buttons"][label])
+        press(xserver, row["buttons"]["Открыть"])
+        [opened] = desktop.wait_opened(1)
+        assert opened in (str(target), target.as_uri())
 
-        repeat_until(press_button("Открыть"), desktop.opened, every=15, what="the file at its default application")
-        assert set(desktop.opened()) <= {str(target), target.as_uri()}
-
+        press(xserver, row["buttons"]["Показать в папке"])
         if file_manager:
-            shown = repeat_until(press_button("Показать в папке"), bus.shown, every=15, what="ShowItems")
-            assert set(shown) == {f"ShowItems {target.as_uri()}"}
+            assert wait_for(bus.shown, 20, what="ShowItems") == [f"ShowItems {target.as_uri()}"]
         else:
             # Without a file manager on the bus, the folder opens with its default application.
-            folder = {str(downloads_dir), downloads_dir.as_uri()}
-            repeat_until(press_button("Показать в папке"), lambda: folder & set(desktop.opened()), every=15,
-                         what="the folder at its default application")
-            assert set(desktop.opened()) <= folder | {str(target), target.as_uri()}
+            assert desktop.wait_opened(2)[1] in (str(downloads_dir), downloads_dir.as_uri())
     finally:
         bus.stop()
