@@ -132,6 +132,12 @@ class Probe:
             buttons = {w["text"]: w for w in inner if w["type"] == "GtkButton" and w["mapped"] and "text" in w}
             yield inner, buttons
 
+    @staticmethod
+    def laid_out(buttons):
+        """Whether GTK has given every button its place: a button just shown is 1x1 for a frame, and a
+        click at its place then lands beside it."""
+        return all(b["w"] > 1 and b["h"] > 1 for b in buttons.values())
+
     def rows(self):
         """Each download row: name, status, progress (None when hidden) and buttons by label."""
         out = []
@@ -139,13 +145,15 @@ class Probe:
             text = {w["name"]: w.get("text") for w in inner if w["type"] == "GtkLabel"}
             bar = next(w for w in inner if w["name"] == "download-progress")
             out.append({"name": text.get("download-name"), "status": text.get("download-status"),
-                        "fraction": bar["fraction"] if bar["mapped"] else None, "buttons": buttons})
+                        "fraction": bar["fraction"] if bar["mapped"] else None, "buttons": buttons,
+                        "laid_out": self.laid_out(buttons)})
         return out
 
     def questions(self):
         """Each bar above the view that asks something: its text and its buttons by label."""
         return [{"text": " ".join(w["text"] for w in inner if w["type"] == "GtkLabel" and w["text"] not in buttons),
-                 "buttons": buttons} for inner, buttons in self._each(lambda w: w["type"] == "GtkInfoBar")]
+                 "buttons": buttons, "laid_out": self.laid_out(buttons)}
+                for inner, buttons in self._each(lambda w: w["type"] == "GtkInfoBar")]
 
 
 def press(xserver, widget):
@@ -207,7 +215,7 @@ class Session:
         click_at(self.x, self.win, 700, 450)
 
     def wait_row(self, predicate, what, timeout=60):
-        return wait_for(lambda: next((r for r in self.probe.rows() if predicate(r)), None), timeout,
+        return wait_for(lambda: next((r for r in self.probe.rows() if r["laid_out"] and predicate(r)), None), timeout,
                         what=what)
 
 
@@ -398,7 +406,7 @@ def test_closing_during_a_download_asks_first(xserver, service, launch, files, t
     s.click_link(0)
     s.wait_row(lambda r: r["name"] == "kept.bin" and r["status"].startswith("1,0 МБ"), "a running row")
     xserver.close(s.win)
-    asked = wait_for(lambda: next((q for q in s.probe.questions() if q["text"] == question), None), 30,
+    asked = wait_for(lambda: next((q for q in s.probe.questions() if q["laid_out"] and q["text"] == question), None), 30,
                      what="the question")
     assert set(asked["buttons"]) == {"Прервать и закрыть", "Продолжить загрузку"}
     assert s.shell.proc.poll() is None and xserver.windows_of(s.shell.pid)
@@ -414,7 +422,7 @@ def test_closing_during_a_download_asks_first(xserver, service, launch, files, t
     s.click_link(1)
     s.wait_row(lambda r: r["name"] == "dropped.bin" and r["status"].startswith("1,0 МБ"), "a running row")
     xserver.close(s.win)
-    asked = wait_for(lambda: next((q for q in s.probe.questions() if q["text"] == question), None), 30,
+    asked = wait_for(lambda: next((q for q in s.probe.questions() if q["laid_out"] and q["text"] == question), None), 30,
                      what="the question")
     press(xserver, asked["buttons"]["Прервать и закрыть"])
     assert s.shell.wait(30) == 0
