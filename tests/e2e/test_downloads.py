@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BUILD_DIR, wait_for
+from harness import BUILD_DIR, DEADLINE, wait_for
 from test_links import FakeBrowser
 
 RU = {"LANG": "ru_RU.UTF-8", "LC_ALL": "", "LC_MESSAGES": "", "LANGUAGE": ""}
@@ -148,6 +148,11 @@ class Probe:
                         "fraction": bar["fraction"] if bar["mapped"] else None, "buttons": buttons,
                         "laid_out": self.laid_out(buttons)})
         return out
+
+    def wait_question(self, text, timeout=DEADLINE):
+        """The bar that asks `text`, once its buttons can be pressed."""
+        return wait_for(lambda: next((q for q in self.questions() if q["laid_out"] and q["text"] == text), None),
+                        timeout, what=f"the question {text!r}")
 
     def questions(self):
         """Each bar above the view that asks something: its text and its buttons by label."""
@@ -406,8 +411,7 @@ def test_closing_during_a_download_asks_first(xserver, service, launch, files, t
     s.click_link(0)
     s.wait_row(lambda r: r["name"] == "kept.bin" and r["status"].startswith("1,0 МБ"), "a running row")
     xserver.close(s.win)
-    asked = wait_for(lambda: next((q for q in s.probe.questions() if q["laid_out"] and q["text"] == question), None), 30,
-                     what="the question")
+    asked = s.probe.wait_question(question, 30)
     assert set(asked["buttons"]) == {"Прервать и закрыть", "Продолжить загрузку"}
     assert s.shell.proc.poll() is None and xserver.windows_of(s.shell.pid)
 
@@ -422,8 +426,7 @@ def test_closing_during_a_download_asks_first(xserver, service, launch, files, t
     s.click_link(1)
     s.wait_row(lambda r: r["name"] == "dropped.bin" and r["status"].startswith("1,0 МБ"), "a running row")
     xserver.close(s.win)
-    asked = wait_for(lambda: next((q for q in s.probe.questions() if q["laid_out"] and q["text"] == question), None), 30,
-                     what="the question")
+    asked = s.probe.wait_question(question, 30)
     press(xserver, asked["buttons"]["Прервать и закрыть"])
     assert s.shell.wait(30) == 0
     assert listing(downloads_dir) == ["kept.bin"]

@@ -75,8 +75,7 @@ class Session:
         repeat_until(action, done, every=10, what=what)
 
     def way_back_bar(self):
-        return wait_for(lambda: next((q for q in self.probe.questions() if q["text"] == "Вы на сайте localhost"), None),
-                        what="the way-back bar")
+        return self.probe.wait_question("Вы на сайте localhost")
 
     def widget(self, name):
         return next((w for w in self.probe.widgets() if w["name"] == name and w["mapped"]), None)
