@@ -138,7 +138,7 @@ gboolean OnOurs(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
 
 int RoundTrip(shell::Context context) {
   auto app = std::make_shared<shell::App>(std::move(context), shell::CreatePlatformBackend(), "bench-key-0123456789");
-  if (auto r = app->backend().Init(); !r) {
+  if (auto r = app->backend().Init(*app); !r) {
     std::printf("round trip: skipped (%s)\n", r.error().message.c_str());
     return 0;
   }

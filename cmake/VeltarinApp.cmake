@@ -15,7 +15,7 @@ add_library(app_lib STATIC
   ${PROJECT_SOURCE_DIR}/src/lib/setup.cpp
   ${PROJECT_SOURCE_DIR}/src/lib/new_window.cpp
   ${PROJECT_SOURCE_DIR}/context/context.cpp
-  ${PROJECT_SOURCE_DIR}/context/window.cpp
+  ${PROJECT_SOURCE_DIR}/context/window_record.cpp
   ${PROJECT_SOURCE_DIR}/context/policy.cpp
 )
 target_include_directories(app_lib PUBLIC "${VELTARIN_GENERATED_DIR}" "${PROJECT_SOURCE_DIR}")

@@ -4,10 +4,10 @@
 #include <windows.h>
 
 #include "shell/core/fatal.h"
-#include "shell/win32/startup_failure_win32.h"
+#include "shell/win32/startup_dialog_win32.h"
 #include "src/lib/app_lib.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  shell::SetFatalNotice(&shell::win32::ShowStartupFailureMessage);
+  shell::SetFatalNotice(&shell::win32::ShowStartupFailure);
   app_lib::Run();
 }

@@ -86,7 +86,7 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
     if (!*claimed) return 0;
     TraceStartup("profile-claimed");
   }
-  if (auto r = app->backend().Init(); !r) fail_run(r.error());
+  if (auto r = app->backend().Init(*app); !r) fail_run(r.error());
   TraceStartup("toolkit");
   for (auto& plugin : plugins_)
     if (auto r = plugin->Initialize(*app); !r) fail_run(r.error());
@@ -148,6 +148,13 @@ Result<void> App::CreateConfiguredWindows() {
     if (auto w = std::move(*builder).Build(); !w) return w.error();
   }
   return Ok();
+}
+
+void App::OnEndSignal() {
+  if (windows_.empty()) return backend_->Quit(0);
+  // Each close may end its window, and the list with it, at once.
+  for (Window* window : Windows())
+    if (Window* still = GetWindow(window->label())) still->OnCloseRequested(CloseRequest::end_signal);
 }
 
 void App::RemoveWindow(Window* window) {

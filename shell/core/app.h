@@ -58,10 +58,10 @@ class Builder {
   std::string bridge_key_;
 };
 
-class App : public std::enable_shared_from_this<App> {
+class App final : public AppDelegate, public std::enable_shared_from_this<App> {
  public:
   App(Context context, std::unique_ptr<Backend> backend, std::string bridge_key);
-  ~App();
+  ~App() override;
 
   const Context& context() const { return context_; }
   const AppConfig& config() const { return context_.config; }
@@ -99,6 +99,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // Creates the windows whose record says `create`.
   Result<void> CreateConfiguredWindows();
+
+  // Every open window closes without asking; with none open (still starting), the loop ends with 0.
+  void OnEndSignal() override;
 
  private:
   friend class Builder;

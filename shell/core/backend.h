@@ -69,6 +69,7 @@ struct ViewOptions {
   bool ephemeral = false;                        // incognito: keep nothing
   std::string engine_args;                       // browser-process arguments (WebView2)
   std::string language;                          // engine UI language, e.g. "ru-RU"; empty: the engine's
+  Language text_language = Language::en;         // the language of the shell's own texts, from `language`
   std::vector<std::string> languages;            // preferred languages, `language` first (Linux)
   std::optional<std::string> user_agent;
   std::optional<std::string> proxy;              // "http://host:port" or "socks5://host:port"
@@ -84,13 +85,6 @@ struct ViewOptions {
   std::string bridge_world;                      // name of the bridge's script world
 };
 
-// A question the user answers before a window closes.
-struct CloseQuestion {
-  std::string text;
-  std::string confirm;  // close anyway
-  std::string keep;     // keep the window open
-};
-
 class DownloadList;
 
 // What the view's loading indication shows.
@@ -98,6 +92,24 @@ struct LoadingState {
   bool active = false;  // a load is under way: show its progress
   double progress = 0;  // the engine's estimate, from 0 to 1
   std::string notice;   // a line for the person while it loads; empty: none
+};
+
+// Where a bar of the window sits. Each slot holds at most one bar; the bars stack above the view
+// in this order.
+enum class BarSlot { close_question, unresponsive, permission, way_back, disk_space };
+
+// A bar above the view: a line of text and the buttons that answer it; without buttons, a notice.
+struct Bar {
+  std::string text;
+  std::vector<std::string> buttons;
+  std::optional<std::size_t> focus;  // the button that takes the keyboard as the bar shows; none: it stays
+  std::function<void(std::size_t button)> answer;  // the pressed button's index
+};
+
+// What the file system holding a folder reports.
+struct DiskSpace {
+  std::uint64_t free_bytes = 0;   // available to this user
+  std::uint64_t total_bytes = 0;  // the file system's size; 0 when it does not say
 };
 
 // The way back for one bridge message, on engines that answer a message themselves.
@@ -109,70 +121,73 @@ class BridgeReply {
   virtual void Send(std::string text) = 0;
 };
 
-// What a backend reports about one window and its view. Implemented by the core.
+// What a backend reports about one window and its view. Implemented by the core's Window; the
+// bodies here are what a report without a listener does.
 class ViewDelegate {
  public:
   virtual ~ViewDelegate() = default;
   // The page asked for a new window for an already parsed `url`; returns what to apply.
-  virtual NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) = 0;
+  virtual NewWindowResponse OnNewWindowRequested(const Url&, const NewWindowFeatures&) { return NewWindowResponse::deny; }
   // A bridge message arrived from the top frame of the page whose address is `page_url`; `reply`
   // answers it, or is null where answers go through NativeWindow::PostToShim.
-  virtual void OnBridgeMessage(std::string_view message, std::string_view page_url,
-                               std::unique_ptr<BridgeReply> reply) = 0;
+  virtual void OnBridgeMessage(std::string_view /*message*/, std::string_view /*page_url*/,
+                               std::unique_ptr<BridgeReply> /*reply*/) {}
   // A request on the local asset origin for `path` (as requested, still percent-encoded).
-  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view path) = 0;
+  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view /*path*/) { return std::nullopt; }
   // The window is gone (after NativeWindow::Destroy or by other means); the native window is destroyed right after this returns.
-  virtual void OnClosed() = 0;
+  virtual void OnClosed() {}
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
-  virtual void OnDocumentReplaced() = 0;
+  virtual void OnDocumentReplaced() {}
+  // The top frame's address changed: a load started, was redirected or committed, or the page moved in its history.
+  virtual void OnAddressChanged(std::string_view /*url*/) {}
+  // The window got the keyboard focus back from another window.
+  virtual void OnFocusGained() {}
 
-  // Downloads, where the backend keeps the files itself (GTK; WebView2 shows its own).
-  // The window's downloads, which the backend reports each one's course to and shows; none: not kept.
-  virtual DownloadList* Downloads() = 0;
-  // May the window close now? A question to ask the user first (downloads still run), or none.
-  virtual std::optional<CloseQuestion> QuestionBeforeClosing() = 0;
-  // The user answered the question with "close"; the core closes the window once it may.
-  virtual void OnCloseConfirmed() = 0;
+  // Downloads, where the engine leaves them to the host (GTK; WebView2 shows its own): the list
+  // the backend reports each download's course to; none: not kept.
+  virtual DownloadList* Downloads() { return nullptr; }
 
   // Permission requests.
-  // A page asks for a permission; the backend applies the verdict, asking the user when it says so.
-  virtual PermissionVerdict OnPermissionRequested(const PermissionRequest& request) = 0;
-  // The user answered the question of the verdict for `request`.
-  virtual void OnPermissionAnswered(const PermissionRequest& request, bool allowed) = 0;
+  // A page asks for a permission; `answer` grants or refuses it, now or after asking the user, at
+  // most once. Dropped unanswered when the page goes, which the engine takes as a refusal.
+  virtual void OnPermissionRequested(const PermissionRequest&, std::function<void(bool allowed)> answer) { answer(false); }
   // A page of `origin` queries the state of the permission `name` (as the Permissions API names it).
-  virtual PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) = 0;
+  virtual PermissionState OnPermissionQueried(std::string_view /*origin*/, std::string_view /*name*/) {
+    return PermissionState::prompt;
+  }
   // The remembered notification answers, for an engine that takes them before any page asks.
-  virtual NotificationOrigins RememberedNotifications() = 0;
+  virtual NotificationOrigins RememberedNotifications() { return {}; }
 
   // When the service or the page fails. Loads of the shell's own pages (NativeWindow::ShowShellPage)
   // are reported only through OnDocumentReplaced, which the shell waits for before it reloads by itself.
   // The top frame started loading `url`.
-  virtual void OnLoadStarted(std::string_view url) = 0;
+  virtual void OnLoadStarted(std::string_view /*url*/) {}
   // The engine's estimate of the current load's progress, from 0 to 1.
-  virtual void OnLoadProgress(double fraction) = 0;
-  // The current load's document arrived and replaced what the view showed.
-  virtual void OnLoadCommitted() = 0;
+  virtual void OnLoadProgress(double /*fraction*/) {}
+  // The current load's document arrived, with `response`, and replaced what the view showed.
+  virtual void OnLoadCommitted(const LoadResponse& /*response*/) {}
   // The current load ended, whether or not it failed.
-  virtual void OnLoadFinished() = 0;
+  virtual void OnLoadFinished() {}
   // The top frame's load failed, before its OnLoadFinished; the engine's own error page is not shown.
-  virtual void OnLoadFailed(const LoadFailure& failure) = 0;
+  virtual void OnLoadFailed(const LoadFailure& /*failure*/) {}
   // The view's content process is gone; the view shows nothing live until it loads again.
-  virtual void OnContentProcessGone(ProcessExit exit) = 0;
+  virtual void OnContentProcessGone(ProcessExit /*exit*/) {}
   // The content process stopped answering, or answers again.
-  virtual void OnResponsivenessChanged(bool responsive) = 0;
-  // The system reports that the network can be reached again.
-  virtual void OnNetworkAvailable() = 0;
+  virtual void OnResponsivenessChanged(bool /*responsive*/) {}
+  // The system says whether the network can be reached: at first, then at each change it reports.
+  virtual void OnNetworkChanged(bool /*available*/) {}
 
   // Closing.
   // Someone asked to close the window; the core answers, now or later, with NativeWindow::AskPageToClose or Destroy.
-  virtual void OnCloseRequested(CloseRequest from) = 0;
+  virtual void OnCloseRequested(CloseRequest /*from*/) {}
   // The page's beforeunload handler asks to stay: the question to show the user, or none to leave without asking.
-  virtual std::optional<LeavePageQuestion> OnLeavePageAsked() = 0;
+  virtual std::optional<LeavePageQuestion> OnLeavePageAsked() { return std::nullopt; }
   // The user answered the question OnLeavePageAsked gave: leave the page, or stay.
-  virtual void OnLeavePageAnswered(bool leave) = 0;
+  virtual void OnLeavePageAnswered(bool /*leave*/) {}
 };
 
-// One native top-level window and the browser view filling it.
+// One native top-level window and the browser view filling it. The bodies here are for a
+// backend that has nothing to do.
 class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
@@ -183,6 +198,11 @@ class NativeWindow {
   virtual std::string CurrentUrl() const = 0;
   // Starts loading `url` in the view.
   virtual void Navigate(std::string_view url) = 0;
+  // The addresses behind the current page in the view's history, the nearest first; empty where
+  // the engine does not tell.
+  virtual std::vector<std::string> BackHistory() const { return {}; }
+  // Goes `steps` back in the view's history (1: the previous page).
+  virtual void GoBack(int /*steps*/) {}
   // Closes the window as if the user did.
   virtual void Close() = 0;
   // Maximizes or restores the window.
@@ -194,38 +214,39 @@ class NativeWindow {
   virtual PhysicalSize OuterSize() const = 0;
   virtual PhysicalPosition InnerPosition() const = 0;
   virtual PhysicalPosition OuterPosition() const = 0;
-  virtual double ScaleFactor() const = 0;
-  virtual bool IsFullscreen() const = 0;
-  virtual bool IsMinimized() const = 0;
-  virtual bool IsMaximized() const = 0;
-  virtual bool IsFocused() const = 0;
-  virtual bool IsDecorated() const = 0;
-  virtual bool IsResizable() const = 0;
-  virtual bool IsMaximizable() const = 0;
-  virtual bool IsMinimizable() const = 0;
-  virtual bool IsClosable() const = 0;
-  virtual bool IsVisible() const = 0;
-  virtual bool IsEnabled() const = 0;
-  virtual bool IsAlwaysOnTop() const = 0;
-  virtual Theme CurrentTheme() const = 0;
-  virtual std::optional<Monitor> CurrentMonitor() const = 0;
+  virtual double ScaleFactor() const { return 1; }
+  virtual bool IsFullscreen() const { return false; }
+  virtual bool IsMinimized() const { return false; }
+  virtual bool IsMaximized() const { return false; }
+  virtual bool IsFocused() const { return false; }
+  virtual bool IsDecorated() const { return true; }
+  virtual bool IsResizable() const { return true; }
+  virtual bool IsMaximizable() const { return true; }
+  virtual bool IsMinimizable() const { return true; }
+  virtual bool IsClosable() const { return true; }
+  virtual bool IsVisible() const { return true; }
+  virtual bool IsEnabled() const { return true; }
+  virtual bool IsAlwaysOnTop() const { return false; }
+  virtual Theme CurrentTheme() const { return Theme::light; }
+  virtual std::optional<Monitor> CurrentMonitor() const { return std::nullopt; }
+
+  // The window's bars.
+  // Shows `bar` in `slot`, replacing the bar there. A press removes it, gives the keyboard back to
+  // the page if the bar had it, then calls its answer.
+  virtual void ShowBar(BarSlot /*slot*/, Bar /*bar*/) {}
+  // Takes the bar in `slot` away unanswered, the keyboard back to the page if it had it; none there: nothing.
+  virtual void RemoveBar(BarSlot /*slot*/) {}
 
   // When the service or the page fails.
   // Shows `html`, a page of the shell's own, in place of `url`'s page, keeping `url` as the view's
   // address (the engine's alternate content); the page's document itself has no origin of its own.
   virtual void ShowShellPage(std::string_view html, std::string_view url) = 0;
   // Runs `script`, the shell's own, in the page ShowShellPage put up (its quiet check of the address).
-  virtual void RunShellPageScript(std::string_view script) = 0;
+  virtual void RunShellPageScript(std::string_view /*script*/) {}
   // Ends the view's content process; the engine then reports it gone with ProcessExit::ended_on_request.
   virtual void TerminateContentProcess() = 0;
   // Shows the loading indication as `state` says.
-  virtual void ShowLoading(const LoadingState& state) = 0;
-  // Offers a way out of an unresponsive page: `text` with the buttons `wait` and `reload`; a press
-  // calls `answer` (true for reload) and ends the offer. Replaces an earlier offer.
-  virtual void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
-                                       std::function<void(bool reload_chosen)> answer) = 0;
-  // Takes the offer back unanswered.
-  virtual void WithdrawUnresponsiveChoice() = 0;
+  virtual void ShowLoading(const LoadingState& /*state*/) {}
 
   // Closing.
   // Lets the page run its beforeunload handlers; if it agrees, the view reports OnCloseRequested(page).
@@ -244,17 +265,25 @@ class Timer {
   virtual ~Timer() = default;
 };
 
+// What a backend reports about the whole application. Implemented by the core's App.
+class AppDelegate {
+ public:
+  virtual ~AppDelegate() = default;
+  // The system asked the application to end (SIGTERM, SIGINT, SIGHUP, the session's end).
+  virtual void OnEndSignal() {}
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Creates the event loop on the calling thread; fails off the main thread or without a display.
-  virtual Result<void> Init() = 0;
+  // Creates the event loop on the calling thread, reporting to `app`; fails off the main thread or without a display.
+  virtual Result<void> Init(AppDelegate& app) = 0;
   // Whether the browser engine's runtime is installed; asked once, after Init.
-  virtual bool RuntimePresent() const = 0;
+  virtual bool RuntimePresent() const { return true; }
   // Creates a window and its view from the record, applies the icon, starts loading options.url.
   virtual Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record,
-                                                            const ViewOptions& options, const Icon& icon,
-                                                            ViewDelegate* delegate) = 0;
+                                                                   const ViewOptions& options, const Icon& icon,
+                                                                   ViewDelegate* delegate) = 0;
   // Runs `task` on the loop's thread once the loop is running; may be called from any thread.
   virtual void PostTask(std::function<void()> task) = 0;
   // Runs `task` once on the loop's thread after `delay`, unless the returned timer is dropped first.
@@ -264,9 +293,11 @@ class Backend {
   // Asks the loop to stop with `code`.
   virtual void Quit(int code) = 0;
   // All monitors, the primary first.
-  virtual std::vector<Monitor> Monitors() const = 0;
+  virtual std::vector<Monitor> Monitors() const { return {}; }
   // The cursor's position on the screen.
-  virtual PhysicalPosition CursorPosition() const = 0;
+  virtual PhysicalPosition CursorPosition() const { return {}; }
+  // What the file system holding `folder` has free; none when it cannot tell.
+  virtual std::optional<DiskSpace> FreeSpace(const std::string& /*folder*/) const { return std::nullopt; }
   // Decodes an encoded image (PNG, ICO and what else the system reads) into RGBA pixels.
   virtual Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const = 0;
   // Origin of the local asset origin for protocol `scheme`, without a trailing "/".
@@ -280,11 +311,13 @@ class Backend {
   // calls the receiver by a script (Bridge::ReceiveScript).
   virtual std::string BridgeListenFunction() const = 0;
 
-  // Closing and the one session per profile.
   // Claims the profile folder `profile` (none: the engine's default) for this run of `app_id` before
-  // anything touches it; called before Init, so a launch that hands over starts no toolkit. False: a running instance holds it and was asked to show its window, so this
-  // process must end with 0 at once. True where instances share one engine session anyway.
-  virtual Result<bool> ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) = 0;
+  // anything touches it; called before Init, so a launch that hands over starts no toolkit. False: a
+  // running instance holds it and was asked to show its window, so this process must end with 0 at
+  // once. True where instances share one engine session anyway.
+  virtual Result<bool> ClaimProfile(std::string_view /*app_id*/, const std::optional<std::string>& /*profile*/) {
+    return true;
+  }
 };
 
 // The backend of the platform this build targets; one .cpp per platform defines it.

@@ -20,7 +20,6 @@ void CloseSequence::Request(CloseRequest from) {
   switch (state_) {
     case State::idle:
       trigger_ = from;
-      ++run_;
       RunCheck(0);
       return;
     case State::ended:
@@ -35,6 +34,10 @@ void CloseSequence::Request(CloseRequest from) {
       return End(true);
     case State::checking:
       return End(true);
+    case State::check_asking:
+      // The question is on screen; only an end signal, with nobody to answer, ends the window.
+      if (from == CloseRequest::end_signal) return End(true);
+      return;
   }
 }
 
@@ -49,15 +52,18 @@ void CloseSequence::RunCheck(std::size_t index) {
     return AskPage();
   }
   state_ = State::checking;
-  const std::uint64_t run = run_;
+  const std::uint64_t run = ++check_;
   checks_[index](trigger_ != CloseRequest::end_signal, [this, run, index](bool proceed) {
-    if (run != run_ || state_ != State::checking) return;
+    if (run != check_ || (state_ != State::checking && state_ != State::check_asking)) return;
+    ++check_;  // answered: a second answer moves nothing
     if (!proceed) {
       state_ = State::idle;
       return;
     }
     RunCheck(index + 1);
   });
+  // Not answered at once: the check asks the user, for as long as it takes.
+  if (run == check_ && state_ == State::checking) state_ = State::check_asking;
 }
 
 void CloseSequence::AskPage() {
@@ -72,9 +78,9 @@ void CloseSequence::Unload() {
 
 void CloseSequence::AwaitPage(State state) {
   state_ = state;
-  const std::uint64_t run = run_;
+  const std::uint64_t run = ++wait_;
   deadline_ = backend_.StartTimer(kPageCloseDeadline, [this, run, state] {
-    if (run == run_ && state_ == state) End(true);
+    if (run == wait_ && state_ == state) End(true);
   });
 }
 

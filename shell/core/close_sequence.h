@@ -60,7 +60,8 @@ class CloseSequence {
   void AddCheck(CloseCheck check);
 
   // A request to close. The first starts the sequence; any further one before it ends closes at
-  // once, except the page's consent, which is what the sequence waits for.
+  // once, except the page's consent, which is what the sequence waits for, and a request while a
+  // check asks the user, which leaves the question up (an end signal still closes at once).
   void Request(CloseRequest from);
   // The page's document was replaced: once it is unloading, its unload handlers have run.
   void OnDocumentReplaced();
@@ -80,7 +81,7 @@ class CloseSequence {
   bool closing() const { return state_ != State::idle && state_ != State::ended; }
 
  private:
-  enum class State { idle, checking, asking_page, user_answering, unloading, ended };
+  enum class State { idle, checking, check_asking, asking_page, user_answering, unloading, ended };
 
   void RunCheck(std::size_t index);
   void AskPage();
@@ -94,7 +95,8 @@ class CloseSequence {
   std::vector<CloseCheck> checks_;
   State state_ = State::idle;
   CloseRequest trigger_ = CloseRequest::user;
-  std::uint64_t run_ = 0;  // tells a late answer of an earlier run from a current one
+  std::uint64_t check_ = 0;  // numbers each check's run, so a late or second answer is told apart
+  std::uint64_t wait_ = 0;   // numbers each wait for the page, so a stale deadline is told apart
   std::unique_ptr<Timer> deadline_;
 };
 

@@ -14,12 +14,6 @@
 
 namespace shell {
 
-// What the file system holding a folder reports.
-struct DiskSpace {
-  std::uint64_t free_bytes = 0;   // available to this user
-  std::uint64_t total_bytes = 0;  // the file system's size; 0 when it does not say
-};
-
 // Whether `space` is too little for the profile's writes to be safe.
 bool IsLowOnSpace(const DiskSpace& space);
 

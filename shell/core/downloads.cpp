@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "shell/core/fatal.h"
+
 namespace shell {
 
 std::string FormatSize(std::uint64_t bytes, Language language) {
@@ -128,6 +130,29 @@ void DownloadList::Fail(Id id, DownloadFailure failure, std::string detail) {
   Ended();
 }
 
+void DownloadList::End(Id id, const TransferEnd& end, const DownloadFileSteps& files) {
+  std::optional<DownloadFailure> failure = end.failure;
+  if (!failure && MissingBytes(end.received, end.announced, end.content_encoded)) {
+    WriteStderrLine("download: the transfer ended after " + std::to_string(end.received) + " of " +
+                    std::to_string(end.announced) + " bytes");
+    failure = DownloadFailure::network;
+  }
+  if (!failure && files.move_into_place) {
+    auto placed = files.move_into_place();
+    if (placed) {
+      Progress(id, end.received, end.announced);
+      Finish(id, std::move(*placed));
+      return;
+    }
+    WriteStderrLine("download: could not move the file into place: " + placed.error().message);
+    failure = DownloadFailure::write;
+  }
+  // Finished before it was given a place: nothing of it was kept.
+  if (!failure) failure = DownloadFailure::network;
+  if (files.remove) files.remove();
+  Fail(id, *failure, end.detail);
+}
+
 void DownloadList::Cancel(Id id) {
   Entry* entry = Find(id);
   if (!entry || !entry->cancel) return;
@@ -168,11 +193,22 @@ void DownloadList::ArmHideTimer() {
   });
 }
 
-std::optional<CloseQuestion> DownloadList::QuestionBeforeClosing() const {
-  if (running() == 0) return std::nullopt;
-  return shell::CloseQuestion{std::string(Tr(Text::download_close_question, language_)),
-                              std::string(Tr(Text::download_close_confirm, language_)),
-                              std::string(Tr(Text::download_close_keep, language_))};
+void DownloadList::CheckBeforeClosing(NativeWindow& native, bool may_ask, std::function<void(bool)> done) {
+  if (running() == 0 || !may_ask) return done(true);
+  Bar bar{std::string(Tr(Text::download_close_question, language_)),
+          {std::string(Tr(Text::download_close_confirm, language_)), std::string(Tr(Text::download_close_keep, language_))},
+          std::nullopt, nullptr};
+  bar.answer = [this, done](std::size_t button) {
+    if (button != 0) return done(false);
+    // Closing goes on from a later turn of the loop: the last download may end inside an engine
+    // callback of the view that closing destroys.
+    CancelAll([this, done] {
+      backend_.PostTask([alive = std::weak_ptr<int>(alive_), done] {
+        if (!alive.expired()) done(true);
+      });
+    });
+  };
+  native.ShowBar(BarSlot::close_question, std::move(bar));
 }
 
 void DownloadList::CancelAll(std::function<void()> done) {

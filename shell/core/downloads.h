@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "shell/core/backend.h"
+#include "shell/core/close_sequence.h"
+#include "shell/core/result.h"
 #include "shell/core/texts.h"
 
 namespace shell {
@@ -52,6 +54,21 @@ bool MissingBytes(std::uint64_t received, std::uint64_t announced, bool content_
 DownloadRow PresentDownload(DownloadRow::State state, std::string name, std::uint64_t received, std::uint64_t total,
                             std::optional<DownloadFailure> failure, std::string_view detail, Language language);
 
+// How a transfer ended, as the engine reports it.
+struct TransferEnd {
+  std::optional<DownloadFailure> failure;  // why it stopped; none: the engine calls it finished
+  std::uint64_t received = 0;
+  std::uint64_t announced = 0;             // the length the server announced; 0: none
+  bool content_encoded = false;            // the bytes on the wire were encoded (gzip and the like)
+  std::string detail;                      // names the folder of a `folder` failure
+};
+
+// What the backend does with one download's files once it has ended.
+struct DownloadFileSteps {
+  std::function<Result<std::string>()> move_into_place;  // the complete file's final path, or why not; null: no files
+  std::function<void()> remove;                          // removes what is left of them; null: no files
+};
+
 class DownloadList {
  public:
   using Id = std::uint64_t;
@@ -80,6 +97,9 @@ class DownloadList {
   void Finish(Id id, std::string path);
   // The download ended without a file; `detail` names the folder of a `folder` failure.
   void Fail(Id id, DownloadFailure failure, std::string detail = {});
+  // The transfer of `id` ended as `end` says: a body short of its announced length fails as a
+  // network error, a complete one is moved into place, and a failed one leaves no file behind.
+  void End(Id id, const TransferEnd& end, const DownloadFileSteps& files);
   // The user's "cancel" on a row.
   void Cancel(Id id);
   // Keeps the list on screen while held (the pointer is over it); the wait starts on release.
@@ -90,8 +110,10 @@ class DownloadList {
   std::size_t running() const;
   bool shown() const { return !entries_.empty(); }
 
-  // The question to ask before the window closes while a download runs; none when none runs.
-  std::optional<CloseQuestion> QuestionBeforeClosing() const;
+  // A check before `native` closes (see CloseCheck): while a download runs, asks in the close
+  // question's bar whether to stop them and close; "close" cancels them all and lets closing go
+  // on once they have ended. With nobody to ask, closing goes on and the view's end stops them.
+  void CheckBeforeClosing(NativeWindow& native, bool may_ask, std::function<void(bool proceed)> done);
   // Cancels every running download, then calls `done` once all have reported their end, or
   // after kCancelGrace at the latest.
   void CancelAll(std::function<void()> done);
@@ -126,6 +148,7 @@ class DownloadList {
   std::unique_ptr<Timer> hide_timer_;
   std::function<void()> closing_done_;
   std::unique_ptr<Timer> closing_timer_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>();  // what tasks posted by the list ask after
 };
 
 }  // namespace shell

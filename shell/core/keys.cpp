@@ -1,5 +1,6 @@
 #include "shell/core/keys.h"
 
+#include <algorithm>
 #include <array>
 
 namespace shell {
@@ -30,6 +31,16 @@ constexpr std::array kFindBarBindings{
     Binding{Key::escape, false, false, false, ShellAction::close_find},
 };
 
+// Only when the record allows zooming. Shift gives "+" on most layouts, so it is allowed there.
+constexpr std::array kZoomBindings{
+    Binding{Key::plus, true, false, false, ShellAction::zoom_in},
+    Binding{Key::plus, true, true, false, ShellAction::zoom_in},
+    Binding{Key::minus, true, false, false, ShellAction::zoom_out},
+    Binding{Key::digit0, true, false, false, ShellAction::zoom_reset},
+};
+
+constexpr double kZoomStep = 1.1, kZoomMin = 0.25, kZoomMax = 5.0;
+
 ShellAction Lookup(const auto& table, Key key, Modifiers m) {
   for (const Binding& b : table)
     if (b.key == key && b.ctrl == m.ctrl && b.shift == m.shift && b.alt == m.alt) return b.action;
@@ -38,12 +49,28 @@ ShellAction Lookup(const auto& table, Key key, Modifiers m) {
 
 }  // namespace
 
-ShellAction ActionForKey(Key key, Modifiers modifiers, bool in_find_bar) {
+ShellAction ActionForKey(Key key, Modifiers modifiers, bool in_find_bar, bool zoom_keys) {
   // The desktop's own shortcuts (Super with anything) are never ours.
   if (key == Key::other || modifiers.super) return ShellAction::none;
   if (in_find_bar)
     if (const ShellAction a = Lookup(kFindBarBindings, key, modifiers); a != ShellAction::none) return a;
+  if (zoom_keys)
+    if (const ShellAction a = Lookup(kZoomBindings, key, modifiers); a != ShellAction::none) return a;
   return Lookup(kBindings, key, modifiers);
+}
+
+ShellAction ActionForWheel(Modifiers modifiers, double dy, bool zoom_keys) {
+  if (!zoom_keys || !modifiers.ctrl || modifiers.super || dy == 0) return ShellAction::none;
+  return dy < 0 ? ShellAction::zoom_in : ShellAction::zoom_out;
+}
+
+double ZoomLevelAfter(ShellAction action, double level) {
+  switch (action) {
+    case ShellAction::zoom_in: return std::clamp(level * kZoomStep, kZoomMin, kZoomMax);
+    case ShellAction::zoom_out: return std::clamp(level / kZoomStep, kZoomMin, kZoomMax);
+    case ShellAction::zoom_reset: return 1.0;
+    default: return level;
+  }
 }
 
 ShellAction ActionForButton(unsigned button) {

@@ -36,6 +36,12 @@ struct LoadFailure {
   std::string detail;                                     // the engine's own words, for the log only
 };
 
+// What the top document's load got back, as far as the engine tells.
+struct LoadResponse {
+  int http_status = 0;      // 0: not HTTP, or the engine does not say
+  std::string retry_after;  // the answer's Retry-After header as sent; empty: none
+};
+
 // Why the view's content process went away.
 enum class ProcessExit {
   crashed,           // it crashed or was killed from outside

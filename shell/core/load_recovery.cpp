@@ -100,7 +100,7 @@ void LoadRecovery::OnProcessGone(ProcessExit exit) {
   offer_timer_.reset();
   if (offering_) {
     offering_ = false;
-    native_.WithdrawUnresponsiveChoice();
+    native_.RemoveBar(BarSlot::unresponsive);
   }
   if (exit == ProcessExit::ended_on_request) {
     // The person chose to reload the unresponsive page: that is no crash.
@@ -120,7 +120,7 @@ void LoadRecovery::OnResponsivenessChanged(bool responsive) {
     offer_timer_.reset();
     if (offering_) {
       offering_ = false;
-      native_.WithdrawUnresponsiveChoice();
+      native_.RemoveBar(BarSlot::unresponsive);
     }
     return;
   }
@@ -160,15 +160,19 @@ void LoadRecovery::Offer() {
   offer_timer_.reset();
   if (!unresponsive_) return;
   offering_ = true;
-  native_.OfferUnresponsiveChoice(Tr(Text::page_unresponsive, language_), Tr(Text::wait, language_),
-                                  Tr(Text::reload, language_), [this](bool reload) {
-                                    offering_ = false;
-                                    if (reload) {
-                                      native_.TerminateContentProcess();
-                                      return;
-                                    }
-                                    offer_timer_ = backend_.StartTimer(kWaitBeforeAskingAgain, [this] { Offer(); });
-                                  });
+  // "Wait" has the keyboard: Enter pressed at a frozen page must not throw away what it holds.
+  native_.ShowBar(BarSlot::unresponsive,
+                  Bar{std::string(Tr(Text::page_unresponsive, language_)),
+                      {std::string(Tr(Text::wait, language_)), std::string(Tr(Text::reload, language_))},
+                      0,
+                      [this](std::size_t button) {
+                        offering_ = false;
+                        if (button == 1) {
+                          native_.TerminateContentProcess();
+                          return;
+                        }
+                        offer_timer_ = backend_.StartTimer(kWaitBeforeAskingAgain, [this] { Offer(); });
+                      }});
 }
 
 void LoadRecovery::UpdateLoading() {

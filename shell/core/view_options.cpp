@@ -39,6 +39,7 @@ Result<ViewOptions> ComposeViewOptions(const AppConfig& config, const WindowConf
   }
   options.languages = EngineLanguages(env.ui_locales);
   if (!options.languages.empty()) options.language = options.languages.front();
+  options.text_language = ShellLanguage(options.language);
 
   options.user_agent = record.userAgent;
   options.javascript_disabled = record.javascriptDisabled;

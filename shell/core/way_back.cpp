@@ -29,4 +29,30 @@ WayBackTarget FindWayBack(std::string_view service_url, const std::vector<std::s
   return {};
 }
 
+WayBack::WayBack(NativeWindow& native, std::string service_url, Language language)
+    : native_(native), service_url_(std::move(service_url)), language_(language) {}
+
+// The address changes as a load starts, is redirected and commits, and with history and fragment
+// steps within a page: each time the bar is made to match it.
+void WayBack::OnAddressChanged(std::string_view url) {
+  const auto offer = OfferWayBack(service_url_, url, language_);
+  if (!offer) {
+    if (!shown_.empty()) native_.RemoveBar(BarSlot::way_back);
+    shown_.clear();
+    return;
+  }
+  if (shown_ == offer->text) return;
+  shown_ = offer->text;
+  native_.ShowBar(BarSlot::way_back, Bar{offer->text, {offer->button}, std::nullopt, [this](std::size_t) {
+                                           shown_.clear();
+                                           Go();
+                                         }});
+}
+
+void WayBack::Go() {
+  const WayBackTarget target = FindWayBack(service_url_, native_.BackHistory());
+  if (target.steps) native_.GoBack(*target.steps);
+  else native_.Navigate(service_url_);
+}
+
 }  // namespace shell

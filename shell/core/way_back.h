@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/backend.h"
 #include "shell/core/texts.h"
 
 namespace shell {
@@ -26,5 +27,23 @@ struct WayBackTarget {
 // `back_urls` are the addresses behind the current page, the nearest first: the target is the
 // nearest one on the service's origin.
 WayBackTarget FindWayBack(std::string_view service_url, const std::vector<std::string>& back_urls);
+
+// Keeps one window's way-back bar in step with its address, and leads back when pressed.
+class WayBack {
+ public:
+  WayBack(NativeWindow& native, std::string service_url, Language language);
+  WayBack(const WayBack&) = delete;
+  WayBack& operator=(const WayBack&) = delete;
+  // The top frame's address is now `url`.
+  void OnAddressChanged(std::string_view url);
+
+ private:
+  void Go();
+
+  NativeWindow& native_;
+  std::string service_url_;
+  Language language_;
+  std::string shown_;  // the text of the bar on screen; empty: none
+};
 
 }  // namespace shell

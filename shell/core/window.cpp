@@ -26,7 +26,11 @@ Window::Window(App& app, std::string label, NewWindowHandler handler)
       new_window_handler_(std::move(handler)),
       downloads_(app.backend()),
       closing_(app.backend(), {[this] { native_->AskPageToClose(); }, [this] { native_->UnloadPage(); },
-                               [this](bool stop_page) { native_->Destroy(stop_page); }}) {}
+                               [this](bool stop_page) { native_->Destroy(stop_page); }}) {
+  closing_.AddCheck([this](bool may_ask, std::function<void(bool)> done) {
+    downloads_.CheckBeforeClosing(*native_, may_ask, std::move(done));
+  });
+}
 
 Window::~Window() = default;
 
@@ -64,19 +68,34 @@ void Window::OnDocumentReplaced() {
   // The new document numbers its callbacks from 1 again: the old page's listeners would call
   // whatever the new page registers under their numbers.
   app_.events().ForgetWindow(label_);
+  // Questions of the page that went are dropped unanswered, which the engine takes as refusals;
+  // nothing is remembered of them.
+  if (!permission_questions_.empty()) {
+    permission_questions_.clear();
+    native_->RemoveBar(BarSlot::permission);
+  }
   if (recovery_) recovery_->OnDocumentReplaced();
   // Last: a close that waited for the page to unload ends the window here.
   closing_.OnDocumentReplaced();
 }
 
-// The view reports before the window has its recovery only while it is being created.
+// The view reports before the window has its features only while it is being created.
+void Window::OnAddressChanged(std::string_view url) {
+  if (way_back_) way_back_->OnAddressChanged(url);
+}
+
+void Window::OnFocusGained() {
+  // The person may come back having freed space elsewhere.
+  if (disk_space_) disk_space_->Check();
+}
+
 void Window::OnLoadStarted(std::string_view url) {
   if (recovery_) recovery_->OnLoadStarted(url);
 }
 void Window::OnLoadProgress(double fraction) {
   if (recovery_) recovery_->OnLoadProgress(fraction);
 }
-void Window::OnLoadCommitted() {
+void Window::OnLoadCommitted(const LoadResponse&) {
   if (recovery_) recovery_->OnLoadCommitted();
 }
 void Window::OnLoadFinished() {
@@ -91,8 +110,12 @@ void Window::OnContentProcessGone(ProcessExit exit) {
 void Window::OnResponsivenessChanged(bool responsive) {
   if (recovery_) recovery_->OnResponsivenessChanged(responsive);
 }
-void Window::OnNetworkAvailable() {
-  if (recovery_) recovery_->OnNetworkAvailable();
+
+void Window::OnNetworkChanged(bool available) {
+  // The system speaks of every change of route; only a way back to the network is news.
+  const bool came_back = available && network_available_ == false;
+  network_available_ = available;
+  if (came_back && recovery_) recovery_->OnNetworkAvailable();
 }
 
 void Window::OnCloseRequested(CloseRequest from) { closing_.Request(from); }
@@ -108,33 +131,38 @@ std::optional<LeavePageQuestion> Window::OnLeavePageAsked() {
 
 void Window::OnLeavePageAnswered(bool leave) { closing_.OnLeavePageAnswered(leave); }
 
-std::optional<CloseQuestion> Window::QuestionBeforeClosing() {
-  if (close_confirmed_) return std::nullopt;
-  return downloads_.QuestionBeforeClosing();
-}
-
-void Window::OnCloseConfirmed() {
-  close_confirmed_ = true;
-  // Closed on a later turn of the loop: the last download may end from inside an engine callback
-  // of the view that closing destroys.
-  downloads_.CancelAll([&app = app_, label = label_] {
-    app.backend().PostTask([&app, label] {
-      if (Window* window = app.GetWindow(label)) window->native().Close();
-    });
-  });
-}
-
 PermissionMemory& Window::permissions() {
   if (!permissions_) permissions_ = std::make_unique<PermissionMemory>(permission_file_);
   return *permissions_;
 }
 
-PermissionVerdict Window::OnPermissionRequested(const PermissionRequest& request) {
-  return permissions().Decide(request, language_);
+void Window::OnPermissionRequested(const PermissionRequest& request, std::function<void(bool)> answer) {
+  PermissionVerdict verdict = permissions().Decide(request, language_);
+  switch (verdict.action) {
+    case PermissionVerdict::Action::allow: return answer(true);
+    case PermissionVerdict::Action::deny: return answer(false);
+    case PermissionVerdict::Action::ask: break;
+  }
+  permission_questions_.push_back({request, std::move(verdict), std::move(answer)});
+  if (permission_questions_.size() == 1) AskNextPermission();
 }
 
-void Window::OnPermissionAnswered(const PermissionRequest& request, bool allowed) {
-  permissions().Remember(request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+void Window::AskNextPermission() {
+  if (permission_questions_.empty()) return;
+  const PermissionVerdict& verdict = permission_questions_.front().verdict;
+  native_->ShowBar(BarSlot::permission,
+                   Bar{verdict.question, {verdict.allow_label, verdict.deny_label}, std::nullopt, [this](std::size_t button) {
+                         if (permission_questions_.empty()) return;
+                         PermissionQuestion asked = std::move(permission_questions_.front());
+                         permission_questions_.pop_front();
+                         const bool allowed = button == 0;
+                         permissions().Remember(asked.request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
+                         asked.answer(allowed);
+                         // The answer may settle the ones behind it (the same kinds of the same page).
+                         std::deque<PermissionQuestion> waiting = std::move(permission_questions_);
+                         permission_questions_.clear();
+                         for (auto& q : waiting) OnPermissionRequested(q.request, std::move(q.answer));
+                       }});
 }
 
 PermissionState Window::OnPermissionQueried(std::string_view origin, std::string_view name) {
@@ -172,7 +200,7 @@ Result<Window*> WindowBuilder::Build() && {
   auto options = ComposeViewOptions(app.config(), config_, app.backend(), ReadUserEnvironment());
   if (!options) return options.error();
   app.bridge().AddScripts(*options, config_.label);
-  window->language_ = ShellLanguage(options->language);
+  window->language_ = options->text_language;
   window->downloads_.SetLanguage(window->language_);
   // An incognito view remembers nothing beyond its run.
   if (options->profile_dir && !options->ephemeral)
@@ -180,8 +208,18 @@ Result<Window*> WindowBuilder::Build() && {
   auto native = app.backend().CreateNativeWindow(config_, *options, icon, window.get());
   if (!native) return native.error();
   window->native_ = std::move(*native);
-  window->recovery_ = std::make_unique<LoadRecovery>(app.backend(), *window->native_,
-                                                      ShellLanguage(options->language), options->url);
+  NativeWindow& made = *window->native_;
+  window->recovery_ = std::make_unique<LoadRecovery>(app.backend(), made, window->language_, options->url);
+  window->way_back_ = std::make_unique<WayBack>(made, options->url, window->language_);
+  // The engine drops writes without a word when the profile's disk is full, so the window says so.
+  if (options->profile_dir && !options->ephemeral)
+    window->disk_space_ = std::make_unique<DiskSpaceWatch>(
+        app.backend(), window->language_,
+        [&backend = app.backend(), folder = *options->profile_dir] { return backend.FreeSpace(folder); },
+        [&made](std::optional<std::string_view> notice) {
+          if (notice) made.ShowBar(BarSlot::disk_space, Bar{std::string(*notice), {}, std::nullopt, nullptr});
+          else made.RemoveBar(BarSlot::disk_space);
+        });
   Window* raw = window.get();
   app.windows_.push_back(std::move(window));
   return raw;

@@ -1,19 +1,24 @@
 // A window of the application and its builder. The window is its view's delegate: what the
-// engine reports arrives here and goes on to the application's bridge, event hub and assets.
+// engine reports arrives here, and every per-window behaviour is decided here: the bridge, the
+// assets, closing, downloads, permissions, recovery from failures, the way back and the disk.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/core/backend.h"
 #include "shell/core/close_sequence.h"
+#include "shell/core/disk_space.h"
 #include "shell/core/downloads.h"
 #include "shell/core/load_recovery.h"
 #include "shell/core/permissions.h"
 #include "shell/core/result.h"
 #include "shell/core/texts.h"
+#include "shell/core/way_back.h"
 #include "shell/core/window_config.h"
 
 namespace shell {
@@ -42,32 +47,40 @@ class Window final : public ViewDelegate {
   std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
-  void OnCloseRequested(CloseRequest from) override;
-  std::optional<LeavePageQuestion> OnLeavePageAsked() override;
-  void OnLeavePageAnswered(bool leave) override;
-  PermissionVerdict OnPermissionRequested(const PermissionRequest& request) override;
-  void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
+  void OnAddressChanged(std::string_view url) override;
+  void OnFocusGained() override;
+  DownloadList* Downloads() override { return &downloads_; }
+
+  void OnPermissionRequested(const PermissionRequest& request, std::function<void(bool)> answer) override;
   PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
   NotificationOrigins RememberedNotifications() override;
-
-  // Downloads, and the question they ask before the window closes.
-  DownloadList* Downloads() override { return &downloads_; }
-  std::optional<CloseQuestion> QuestionBeforeClosing() override;
-  void OnCloseConfirmed() override;
 
   // When the service or the page fails: handed to the window's LoadRecovery.
   void OnLoadStarted(std::string_view url) override;
   void OnLoadProgress(double fraction) override;
-  void OnLoadCommitted() override;
+  void OnLoadCommitted(const LoadResponse& response) override;
   void OnLoadFinished() override;
   void OnLoadFailed(const LoadFailure& failure) override;
   void OnContentProcessGone(ProcessExit exit) override;
   void OnResponsivenessChanged(bool responsive) override;
-  void OnNetworkAvailable() override;
+  void OnNetworkChanged(bool available) override;
+
+  void OnCloseRequested(CloseRequest from) override;
+  std::optional<LeavePageQuestion> OnLeavePageAsked() override;
+  void OnLeavePageAnswered(bool leave) override;
 
  private:
+  // A permission request waiting for the user, who is asked one at a time.
+  struct PermissionQuestion {
+    PermissionRequest request;
+    PermissionVerdict verdict;
+    std::function<void(bool)> answer;
+  };
+
   // The profile's remembered answers, read when first needed.
   PermissionMemory& permissions();
+  // Shows the first waiting permission question in its bar.
+  void AskNextPermission();
 
   friend class WindowBuilder;
   App& app_;
@@ -75,14 +88,17 @@ class Window final : public ViewDelegate {
   NewWindowHandler new_window_handler_;
   // Before the native window: the backend's downloads report to it until the view is gone.
   DownloadList downloads_;
-  bool close_confirmed_ = false;  // the user chose to close: nothing asks again
   std::unique_ptr<NativeWindow> native_;
   Language language_ = Language::en;
   std::optional<std::string> permission_file_;  // none: answers are kept in memory only
   std::unique_ptr<PermissionMemory> permissions_;
+  std::deque<PermissionQuestion> permission_questions_;  // the first is on screen
+  std::optional<bool> network_available_;                // none until the system first says
 
-  // Made with the view, gone before it: the view's answers never reach a recovery that is gone.
+  // Made with the view, gone before it: the view's answers never reach a feature that is gone.
   std::unique_ptr<LoadRecovery> recovery_;
+  std::unique_ptr<WayBack> way_back_;
+  std::unique_ptr<DiskSpaceWatch> disk_space_;  // none for an incognito view or without a profile folder
   CloseSequence closing_;
 };
 

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/view_delegate_gtk.h"
+
 namespace shell::gtk {
 namespace {
-
-constexpr char kDelegateKey[] = "veltarin-asset-delegate";
 
 void FailRequest(WebKitURISchemeRequest* request, const char* what) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, what);
@@ -17,8 +17,7 @@ void FailRequest(WebKitURISchemeRequest* request, const char* what) {
 
 void OnRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  auto* delegate =
-      view ? static_cast<ViewDelegate*>(g_object_get_data(G_OBJECT(view), kDelegateKey)) : nullptr;
+  ViewDelegate* delegate = view ? DelegateOf(view) : nullptr;
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (!delegate || !path) return FailRequest(request, "not found");
 
@@ -54,14 +53,6 @@ void RegisterAssetScheme(WebKitWebContext* context, const std::string& scheme) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-}
-
-void AttachAssetDelegate(WebKitWebView* view, ViewDelegate* delegate) {
-  g_object_set_data(G_OBJECT(view), kDelegateKey, delegate);
-}
-
-void DetachAssetDelegate(WebKitWebView* view) {
-  g_object_set_data(G_OBJECT(view), kDelegateKey, nullptr);
 }
 
 }  // namespace shell::gtk

@@ -8,12 +8,8 @@
 
 namespace shell::gtk {
 
-// Serves `scheme` in `context` from the delegate attached to the requesting
-// view; secure and CORS-enabled, so an https page may load from it.
+// Serves `scheme` in `context` from the requesting view's delegate (a view without one gets "not
+// found"); secure and CORS-enabled, so an https page may load from it.
 void RegisterAssetScheme(WebKitWebContext* context, const std::string& scheme);
-
-// Requests from `view` go to `delegate` until detached; a detached view gets "not found".
-void AttachAssetDelegate(WebKitWebView* view, ViewDelegate* delegate);
-void DetachAssetDelegate(WebKitWebView* view);
 
 }  // namespace shell::gtk

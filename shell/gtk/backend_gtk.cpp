@@ -37,13 +37,14 @@ GtkBackend::~GtkBackend() {
   if (loop_) g_main_loop_unref(loop_);
 }
 
-Result<void> GtkBackend::Init() {
+Result<void> GtkBackend::Init(AppDelegate& app) {
+  app_ = &app;
   if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)))
     return MakeError("the event loop must be created on the main thread");
   PrepareProcess();
   if (!gtk_init_check(nullptr, nullptr)) return MakeError("failed to initialise GTK: cannot open the display");
   loop_ = g_main_loop_new(nullptr, FALSE);
-  auto watch = EndSignalWatch::Start([this] { OnEndSignal(); });
+  auto watch = EndSignalWatch::Start([this] { app_->OnEndSignal(); });
   if (!watch) return watch.error();
   end_signals_ = std::move(*watch);
   return Ok();
@@ -55,13 +56,6 @@ void GtkBackend::PrepareProcess() {
   // Both before the toolkit and the bus connection, which start threads and look for the bus.
   BlockEndSignals();
   session_bus_ = SettleSessionBus();
-}
-
-void GtkBackend::OnEndSignal() {
-  auto windows = GtkNativeWindow::OpenWindows();
-  // Nothing open yet (still starting) or any more: ending the loop is all the close path has left.
-  if (windows.empty()) return Quit(0);
-  for (GtkNativeWindow* w : windows) w->delegate()->OnCloseRequested(CloseRequest::end_signal);
 }
 
 Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {
@@ -80,7 +74,6 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::CreateNativeWindow(const Windo
                                                               const Icon& icon, ViewDelegate* delegate) {
   auto window = GtkNativeWindow::Create(record, options, icon, delegate);
   if (!window) return window.error();
-  (*window)->WatchDiskSpace(*this);
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }
 
@@ -160,6 +153,22 @@ PhysicalPosition GtkBackend::CursorPosition() const {
   GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
   const int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
   return {x * scale, y * scale};
+}
+
+// GIO reads statvfs; "free" is what an unprivileged user may still write.
+std::optional<DiskSpace> GtkBackend::FreeSpace(const std::string& folder) const {
+  GFile* file = g_file_new_for_path(folder.c_str());
+  GFileInfo* info = g_file_query_filesystem_info(
+      file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, nullptr, nullptr);
+  g_object_unref(file);
+  if (!info) return std::nullopt;
+  std::optional<DiskSpace> space;
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE) &&
+      g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE))
+    space = DiskSpace{g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE),
+                      g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE)};
+  g_object_unref(info);
+  return space;
 }
 
 Result<DecodedImage> GtkBackend::DecodeImage(std::span<const std::uint8_t> bytes) const {

@@ -16,8 +16,7 @@ class GtkBackend final : public Backend {
   GtkBackend();
   ~GtkBackend() override;
 
-  Result<void> Init() override;
-  bool RuntimePresent() const override { return true; }
+  Result<void> Init(AppDelegate& app) override;
   Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override;
   void PostTask(std::function<void()> task) override;
@@ -26,6 +25,7 @@ class GtkBackend final : public Backend {
   void Quit(int code) override;
   std::vector<Monitor> Monitors() const override;
   PhysicalPosition CursorPosition() const override;
+  std::optional<DiskSpace> FreeSpace(const std::string& folder) const override;
   Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override;
   std::string AssetOrigin(std::string_view scheme, bool https) const override;
   std::string BridgePostFunction(std::string_view handler) const override;
@@ -37,9 +37,7 @@ class GtkBackend final : public Backend {
 
   // Once per process, before any thread: the end signals blocked, the session bus settled.
   void PrepareProcess();
-  // The system asked the application to end: every open window takes its close path.
-  void OnEndSignal();
-
+  AppDelegate* app_ = nullptr;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool quitting_ = false;

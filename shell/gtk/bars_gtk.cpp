@@ -1,10 +1,26 @@
 #include "shell/gtk/bars_gtk.h"
 
 #include <memory>
+#include <string>
 
 namespace shell::gtk {
+namespace {
+
+void Watch(GtkWidget** slot) { g_object_add_weak_pointer(G_OBJECT(*slot), reinterpret_cast<gpointer*>(slot)); }
+void Unwatch(GtkWidget** slot) {
+  if (*slot) g_object_remove_weak_pointer(G_OBJECT(*slot), reinterpret_cast<gpointer*>(slot));
+}
+
+}  // namespace
+
+BarArea::~BarArea() {
+  Unwatch(&view_);
+  for (auto& [slot, bar] : bars_) Unwatch(&bar);
+}
 
 GtkWidget* BarArea::Wrap(GtkWidget* view) {
+  view_ = view;
+  Watch(&view_);
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   top_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_start(GTK_BOX(content), GTK_WIDGET(top_), FALSE, FALSE, 0);
@@ -32,50 +48,72 @@ GtkWidget* BarArea::Wrap(GtkWidget* view) {
   return content;
 }
 
-namespace {
-
-// An info bar of `type` showing `text`, not yet in a column.
-GtkWidget* NewBar(GtkMessageType type, std::string_view text) {
-  GtkWidget* bar = gtk_info_bar_new();
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), type);
-  GtkWidget* label = gtk_label_new(std::string(text).c_str());
+void BarArea::Show(BarSlot slot, Bar bar) {
+  if (!view_) return;
+  Remove(slot);
+  GtkWidget* widget = gtk_info_bar_new();
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(widget), bar.buttons.empty() ? GTK_MESSAGE_WARNING : GTK_MESSAGE_QUESTION);
+  GtkWidget* label = gtk_label_new(bar.text.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
-  return bar;
-}
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(widget))), label);
+  GtkWidget* focused = nullptr;
+  for (std::size_t i = 0; i < bar.buttons.size(); ++i) {
+    GtkWidget* button = gtk_info_bar_add_button(GTK_INFO_BAR(widget), bar.buttons[i].c_str(), static_cast<int>(i));
+    if (bar.focus == i) focused = button;
+  }
 
-}  // namespace
-
-GtkWidget* AddQuestionBar(GtkBox* column, std::string_view text, const std::vector<std::string>& buttons,
-                          std::function<void(int)> on_answer) {
-  GtkWidget* bar = NewBar(GTK_MESSAGE_QUESTION, text);
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    gtk_info_bar_add_button(GTK_INFO_BAR(bar), buttons[i].c_str(), static_cast<int>(i));
-
+  struct Answer {
+    BarArea* area;
+    BarSlot slot;
+    std::function<void(std::size_t)> call;
+  };
   // Owned by the bar's signal; freed with the bar.
-  auto* answer = new std::function<void(int)>(std::move(on_answer));
+  auto* answer = new Answer{this, slot, std::move(bar.answer)};
   g_signal_connect_data(
-      bar, "response",
+      widget, "response",
       G_CALLBACK(+[](GtkInfoBar* self, int response, gpointer data) {
         if (response < 0) return;  // closed by other means, not an answer
-        auto callback = *static_cast<std::function<void(int)>*>(data);
-        gtk_widget_destroy(GTK_WIDGET(self));
-        callback(response);
+        auto* a = static_cast<Answer*>(data);
+        auto call = a->call;  // the bar, and `a` with it, goes first
+        BarArea* area = a->area;
+        if (auto it = area->bars_.find(a->slot); it != area->bars_.end() && it->second == GTK_WIDGET(self)) {
+          Unwatch(&it->second);
+          area->bars_.erase(it);
+        }
+        area->Drop(GTK_WIDGET(self));
+        if (call) call(static_cast<std::size_t>(response));
       }),
-      answer, [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
-      static_cast<GConnectFlags>(0));
+      answer, [](gpointer data, GClosure*) { delete static_cast<Answer*>(data); }, static_cast<GConnectFlags>(0));
 
-  gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
-  gtk_widget_show_all(bar);
-  return bar;
+  // In slot order from the top; the find bar keeps its place below them.
+  int position = 0;
+  for (const auto& [other, shown] : bars_)
+    if (other < slot && shown) ++position;
+  gtk_box_pack_start(top_, widget, FALSE, FALSE, 0);
+  gtk_box_reorder_child(top_, widget, position);
+  gtk_widget_show_all(widget);
+  bars_[slot] = widget;
+  Watch(&bars_[slot]);
+  if (focused) gtk_widget_grab_focus(focused);
 }
 
-GtkWidget* AddNoticeBar(GtkBox* column, std::string_view text) {
-  GtkWidget* bar = NewBar(GTK_MESSAGE_WARNING, text);
-  gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
-  gtk_widget_show_all(bar);
-  return bar;
+void BarArea::Remove(BarSlot slot) {
+  auto it = bars_.find(slot);
+  if (it == bars_.end()) return;
+  GtkWidget* bar = it->second;
+  Unwatch(&it->second);
+  bars_.erase(it);
+  if (bar) Drop(bar);
+}
+
+void BarArea::Drop(GtkWidget* bar) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(bar);
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  const bool had_keyboard = focus && (focus == bar || gtk_widget_is_ancestor(focus, bar));
+  gtk_widget_destroy(bar);
+  // Else the keyboard would go nowhere: the page would not hear typing until clicked again.
+  if (had_keyboard && view_) gtk_widget_grab_focus(view_);
 }
 
 }  // namespace shell::gtk

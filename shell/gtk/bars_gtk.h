@@ -1,22 +1,29 @@
-// The window's bars: one column above the view for questions and notices (a permission, the
-// way back, low disk space), one floating over the view's bottom edge (downloads) and one
-// floating over its top edge (how a load is going).
+// The window's bars: one column above the view for the core's bars (BarSlot) and the find bar,
+// one floating over the view's bottom edge (downloads) and one floating over its top edge (how a
+// load is going).
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <map>
 
+#include "shell/core/backend.h"
 #include "shell/gtk/gtk_compat.h"
 
 namespace shell::gtk {
 
 class BarArea {
  public:
+  BarArea() = default;
+  BarArea(const BarArea&) = delete;
+  BarArea& operator=(const BarArea&) = delete;
+  ~BarArea();
+
   // Puts `view` below the top column and under the floating ones; returns the widget that holds
   // them all, for the window.
   GtkWidget* Wrap(GtkWidget* view);
+
+  // NativeWindow::ShowBar and RemoveBar: each bar a GtkInfoBar reachable by keyboard, in slot order.
+  void Show(BarSlot slot, Bar bar);
+  void Remove(BarSlot slot);
 
   GtkBox* top() const { return top_; }
   GtkBox* bottom() const { return bottom_; }
@@ -24,19 +31,14 @@ class BarArea {
   GtkBox* over_top() const { return over_top_; }
 
  private:
+  // Destroys `bar`, giving the keyboard back to the view if the bar had it.
+  void Drop(GtkWidget* bar);
+
+  GtkWidget* view_ = nullptr;  // weak: cleared when the view goes
   GtkBox* top_ = nullptr;
   GtkBox* bottom_ = nullptr;
   GtkBox* over_top_ = nullptr;
+  std::map<BarSlot, GtkWidget*> bars_;  // weak: each cleared when its bar goes with the window
 };
-
-// Adds a bar with `text` and one button per label to `column`. A button press calls
-// `on_answer` with the button's index and removes the bar; the bar is reachable by keyboard.
-// Returns the bar, which its owner may remove earlier with gtk_widget_destroy.
-GtkWidget* AddQuestionBar(GtkBox* column, std::string_view text, const std::vector<std::string>& buttons,
-                          std::function<void(int)> on_answer);
-
-// Adds a bar with `text` and no buttons to `column`: a notice that stays until its owner removes
-// it with gtk_widget_destroy. Returns the bar.
-GtkWidget* AddNoticeBar(GtkBox* column, std::string_view text);
 
 }  // namespace shell::gtk

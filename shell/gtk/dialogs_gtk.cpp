@@ -23,7 +23,7 @@ ScriptDialogRef Hold(WebKitScriptDialog* dialog) {
 // language; these take the page's host and the shell's texts.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* script, gpointer data) {
   auto& window = *static_cast<GtkNativeWindow*>(data);
-  const Language language = ShellLanguage(window.options().language);
+  const Language language = window.options().text_language;
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
 
   // The leave-page question (WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) belongs to the close

@@ -142,26 +142,13 @@ class ViewDownloads {
     auto* t = static_cast<Transfer*>(data);
     DownloadList& list = t->owner->list_;
     if (!t->id) t->id = list.Start(NameFromAddress(download), nullptr);
-    if (!t->failure && MissingBytes(ReceivedBytes(download), TotalBytes(download), ContentEncoded(download))) {
-      WriteStderrLine("download: the transfer ended after " + std::to_string(ReceivedBytes(download)) + " of " +
-                      std::to_string(TotalBytes(download)) + " bytes");
-      t->failure = DownloadFailure::network;
+    DownloadFileSteps steps;
+    if (t->files) {
+      steps.move_into_place = [t] { return MoveIntoPlace(*t->files); };
+      steps.remove = [t] { RemoveDownloadFiles(*t->files); };
     }
-    if (!t->failure && t->files) {
-      auto placed = MoveIntoPlace(*t->files);
-      if (placed) {
-        list.Progress(*t->id, ReceivedBytes(download), TotalBytes(download));
-        list.Finish(*t->id, *placed);
-      } else {
-        WriteStderrLine("download: could not move `" + t->files->partial.path + "` into place: " +
-                        placed.error().message);
-        t->failure = DownloadFailure::write;
-      }
-    }
-    if (t->failure) {
-      if (t->files) RemoveDownloadFiles(*t->files);
-      list.Fail(*t->id, *t->failure, t->detail);
-    }
+    list.End(*t->id, TransferEnd{t->failure, ReceivedBytes(download), TotalBytes(download), ContentEncoded(download), t->detail},
+             steps);
     t->owner->Drop(t);
   }
 

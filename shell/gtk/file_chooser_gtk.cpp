@@ -15,7 +15,7 @@ using ChooserRef = std::shared_ptr<WebKitFileChooserRequest>;
 // (accept=".pdf,image/*" arrives as "image/*" in WebKitGTK 2.50). Ours adds "All files".
 gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
   auto& window = *static_cast<GtkNativeWindow*>(data);
-  const Language language = ShellLanguage(window.options().language);
+  const Language language = window.options().text_language;
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
 
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(window.view()));

@@ -1,7 +1,8 @@
+#include "shell/gtk/find_bar_gtk.h"
+
 #include <string>
 
 #include "shell/core/keys.h"
-#include "shell/gtk/keys_gtk.h"
 
 namespace shell::gtk {
 namespace {
@@ -60,7 +61,7 @@ void Previous(FindBar* f) { FindNext(*f->window, true); }
 void Close(FindBar* f) { CloseFindBar(*f->window); }
 
 FindBar* Make(GtkNativeWindow& window) {
-  const Language language = ShellLanguage(window.options().language);
+  const Language language = window.options().text_language;
   GtkWidget* bar = gtk_info_bar_new();
   gtk_widget_set_name(bar, "find-bar");
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_OTHER);

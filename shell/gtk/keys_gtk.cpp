@@ -1,6 +1,7 @@
 #include "shell/gtk/keys_gtk.h"
 
 #include "shell/core/keys.h"
+#include "shell/gtk/find_bar_gtk.h"
 
 namespace shell::gtk {
 namespace {
@@ -15,6 +16,9 @@ Key KeyOfKeyval(guint keyval) {
     case GDK_KEY_Right: case GDK_KEY_KP_Right: return Key::right;
     case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: return Key::enter;
     case GDK_KEY_Escape: return Key::escape;
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: return Key::plus;
+    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: return Key::minus;
+    case GDK_KEY_0: case GDK_KEY_KP_0: return Key::digit0;
     default: return Key::other;
   }
 }
@@ -99,6 +103,11 @@ bool Apply(GtkNativeWindow& window, ShellAction action) {
     case ShellAction::find_next: FindNext(window, false); return true;
     case ShellAction::find_previous: FindNext(window, true); return true;
     case ShellAction::close_find: CloseFindBar(window); return true;
+    case ShellAction::zoom_in:
+    case ShellAction::zoom_out:
+    case ShellAction::zoom_reset:
+      webkit_web_view_set_zoom_level(view, ZoomLevelAfter(action, webkit_web_view_get_zoom_level(view)));
+      return true;
   }
   return false;
 }
@@ -107,8 +116,18 @@ bool Apply(GtkNativeWindow& window, ShellAction action) {
 // page, the rest go on to it untouched.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& window = *static_cast<GtkNativeWindow*>(data);
-  const ShellAction action = ActionForKey(KeyOf(event), ModifiersOf(event->state), FindBarHasFocus(window));
+  const ShellAction action =
+      ActionForKey(KeyOf(event), ModifiersOf(event->state), FindBarHasFocus(window), window.options().zoom_hotkeys);
   return Apply(window, action);
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  auto& window = *static_cast<GtkNativeWindow*>(data);
+  double dx = 0, dy = 0;
+  if (event->direction == GDK_SCROLL_UP) dy = -1;
+  else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+  else if (event->direction == GDK_SCROLL_SMOOTH) gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+  return Apply(window, ActionForWheel(ModifiersOf(event->state), dy, window.options().zoom_hotkeys));
 }
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -121,6 +140,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 void AttachKeys(GtkNativeWindow& window) {
   g_signal_connect(window.widget(), "key-press-event", G_CALLBACK(&OnKeyPress), &window);
   g_signal_connect(window.view(), "button-press-event", G_CALLBACK(&OnButtonPress), &window);
+  g_signal_connect(window.view(), "scroll-event", G_CALLBACK(&OnScroll), &window);
 }
 
 }  // namespace shell::gtk

@@ -25,7 +25,7 @@ std::optional<Text> LabelOf(WebKitContextMenuAction action) {
 // The engine labels its entries from its own translations, which are incomplete (a Russian menu
 // showed "Back / Forward / Stop" beside "Обновить"); these four get the shell's texts.
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
-  const Language language = ShellLanguage(static_cast<GtkNativeWindow*>(data)->options().language);
+  const Language language = static_cast<GtkNativeWindow*>(data)->options().text_language;
   std::vector<std::pair<unsigned, WebKitContextMenuItem*>> found;
   unsigned position = 0;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next, ++position) {

@@ -1,25 +1,11 @@
-// Tells a window's delegate when the system's network comes back.
+// Tells a view's delegate what the system says of the network.
 #pragma once
 
 #include "shell/gtk/gtk_compat.h"
 
 namespace shell::gtk {
 
-class GtkNativeWindow;
-
-class NetworkWatch {
- public:
-  explicit NetworkWatch(GtkNativeWindow& window);
-  ~NetworkWatch();
-  NetworkWatch(const NetworkWatch&) = delete;
-  NetworkWatch& operator=(const NetworkWatch&) = delete;
-
- private:
-  static void OnChanged(GNetworkMonitor* monitor, gboolean available, gpointer self);
-
-  GtkNativeWindow& window_;
-  GNetworkMonitor* monitor_;
-  bool available_;
-};
+// Reports whether the network can be reached, now and at each change, until `view` goes.
+void ReportNetwork(WebKitWebView* view);
 
 }  // namespace shell::gtk

@@ -2,14 +2,10 @@
 
 #include <memory>
 
+#include "shell/gtk/view_delegate_gtk.h"
+
 namespace shell::gtk {
 namespace {
-
-constexpr char kDelegateKey[] = "veltarin-permission-delegate";
-
-ViewDelegate* DelegateOf(WebKitWebView* view) {
-  return static_cast<ViewDelegate*>(g_object_get_data(G_OBJECT(view), kDelegateKey));
-}
 
 // The kinds an engine request stands for. Screen capture, pointer lock, media keys, device
 // lists, storage access and the rest are kinds the shell does not know: none, and refused.
@@ -30,42 +26,21 @@ std::vector<PermissionKind> KindsOf(WebKitPermissionRequest* request) {
 
 using RequestRef = std::shared_ptr<WebKitPermissionRequest>;
 
-// A bar left unanswered when its page goes away: dropping it releases the request, which the
-// engine then refuses, and nothing is remembered.
-void DropOnNewDocument(WebKitWebView* view, GtkWidget* bar) {
-  g_signal_connect_object(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer widget) {
-                            if (event == WEBKIT_LOAD_COMMITTED) gtk_widget_destroy(GTK_WIDGET(widget));
-                          }),
-                          bar, static_cast<GConnectFlags>(0));
-}
-
 // The engine tells no requesting frame or origin with a request, so the page is the view's top
 // document. Facts of WebKitGTK 2.50 that make this sound: requests of cross-origin frames
 // (notifications, geolocation, camera and microphone, clipboard) never reach this signal, as
 // the engine refuses them itself; and Notification.requestPermission() without a user gesture
 // is answered "denied" by the engine without a request.
-gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer window) {
+gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   ViewDelegate* delegate = DelegateOf(view);
   if (!delegate) return FALSE;
   const char* uri = webkit_web_view_get_uri(view);
-  PermissionRequest asked{uri ? uri : "", true, KindsOf(request)};
-  const PermissionVerdict verdict = delegate->OnPermissionRequested(asked);
-  switch (verdict.action) {
-    case PermissionVerdict::Action::allow: webkit_permission_request_allow(request); return TRUE;
-    case PermissionVerdict::Action::deny: webkit_permission_request_deny(request); return TRUE;
-    case PermissionVerdict::Action::ask: break;
-  }
-  // Answered later; a request released unanswered is refused by the engine.
+  // Answered now or later; a request released unanswered is refused by the engine.
   RequestRef held(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), [](WebKitPermissionRequest* r) { g_object_unref(r); });
-  GtkWidget* bar = AddQuestionBar(
-      static_cast<GtkNativeWindow*>(window)->bars().top(), verdict.question, {verdict.allow_label, verdict.deny_label},
-      [held, asked, view](int answer) {
-        const bool allowed = answer == 0;
-        if (allowed) webkit_permission_request_allow(held.get());
-        else webkit_permission_request_deny(held.get());
-        if (ViewDelegate* d = DelegateOf(view)) d->OnPermissionAnswered(asked, allowed);
-      });
-  DropOnNewDocument(view, bar);
+  delegate->OnPermissionRequested(PermissionRequest{uri ? uri : "", true, KindsOf(request)}, [held](bool allowed) {
+    if (allowed) webkit_permission_request_allow(held.get());
+    else webkit_permission_request_deny(held.get());
+  });
   return TRUE;
 }
 
@@ -109,15 +84,13 @@ void OnInitializeNotificationPermissions(WebKitWebContext* context, gpointer vie
 
 void AttachPermissions(GtkNativeWindow& window, WebKitWebContext* context) {
   WebKitWebView* view = window.view();
-  g_object_set_data(G_OBJECT(view), kDelegateKey, window.delegate());
-  g_signal_connect(view, "permission-request", G_CALLBACK(&OnPermissionRequest), &window);
+  g_signal_connect(view, "permission-request", G_CALLBACK(&OnPermissionRequest), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(&OnQueryPermissionState), nullptr);
   AttachNotifications(window);
   // The context is shared by the profile's views and outlives this one: the handler goes with the view.
   g_signal_connect_object(context, "initialize-notification-permissions",
                           G_CALLBACK(&OnInitializeNotificationPermissions), view, static_cast<GConnectFlags>(0));
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer shared) {
-                     g_object_set_data(G_OBJECT(gone), kDelegateKey, nullptr);
                      g_signal_handlers_disconnect_by_data(shared, gone);
                    }),
                    context);

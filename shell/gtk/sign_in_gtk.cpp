@@ -27,7 +27,7 @@ gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gp
       scheme == WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED)
     return FALSE;
   auto& window = *static_cast<GtkNativeWindow*>(data);
-  const Language language = ShellLanguage(window.options().language);
+  const Language language = window.options().text_language;
   const char* host = webkit_authentication_request_get_host(request);
   const char* realm = webkit_authentication_request_get_realm(request);
 

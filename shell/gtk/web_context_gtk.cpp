@@ -1,6 +1,5 @@
 #include "shell/gtk/web_context_gtk.h"
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,38 +38,6 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   }
   for (auto* item : doomed) webkit_context_menu_remove(menu, item);
   return FALSE;
-}
-
-constexpr double kZoomStep = 1.1, kZoomMin = 0.25, kZoomMax = 5.0;
-
-void ZoomBy(WebKitWebView* view, double factor) {
-  const double level = webkit_web_view_get_zoom_level(view) * factor;
-  webkit_web_view_set_zoom_level(view, std::clamp(level, kZoomMin, kZoomMax));
-}
-
-// Ctrl with plus, minus or 0 zooms in, out or back; only connected when the record allows zooming.
-gboolean OnZoomKey(GtkWidget* widget, GdkEventKey* event, gpointer) {
-  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  switch (event->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: ZoomBy(view, kZoomStep); return TRUE;
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: ZoomBy(view, 1 / kZoomStep); return TRUE;
-    case GDK_KEY_0: case GDK_KEY_KP_0: webkit_web_view_set_zoom_level(view, 1.0); return TRUE;
-    default: return FALSE;
-  }
-}
-
-// Ctrl with the wheel zooms; only connected when the record allows zooming.
-gboolean OnZoomScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
-  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  double dx = 0, dy = 0;
-  if (event->direction == GDK_SCROLL_UP) dy = -1;
-  else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-  else if (event->direction == GDK_SCROLL_SMOOTH) gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
-  if (dy < 0) ZoomBy(view, kZoomStep);
-  else if (dy > 0) ZoomBy(view, 1 / kZoomStep);
-  return TRUE;
 }
 
 // The page process's memory: the engine's default limit is the machine's memory up to 3 GB, and
@@ -171,10 +138,6 @@ void ConfigureView(WebKitWebView* view, const ViewOptions& options) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, !options.autoplay_without_gesture);
   if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
   if (!options.devtools) g_signal_connect(view, "context-menu", G_CALLBACK(&OnContextMenu), nullptr);
-  if (options.zoom_hotkeys) {
-    g_signal_connect(view, "key-press-event", G_CALLBACK(&OnZoomKey), nullptr);
-    g_signal_connect(view, "scroll-event", G_CALLBACK(&OnZoomScroll), nullptr);
-  }
   // No status bubble to switch off: WebKitGTK draws none; hovered links only raise a signal.
 }
 

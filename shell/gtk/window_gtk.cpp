@@ -8,14 +8,17 @@
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/close_gtk.h"
-#include "shell/gtk/close_question_gtk.h"
-#include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/dialogs_gtk.h"
+#include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/keys_gtk.h"
+#include "shell/gtk/load_reports_gtk.h"
+#include "shell/gtk/network_gtk.h"
 #include "shell/gtk/new_window_gtk.h"
+#include "shell/gtk/page_process_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/startup_trace_gtk.h"
+#include "shell/gtk/view_delegate_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 
 // Record fields with no meaning on Linux, ignored on purpose:
@@ -91,8 +94,9 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
   g_object_unref(content);
   TraceStartup("view");
   TraceWindowStartup(window, self->view_);
-  AttachAssetDelegate(self->view_, delegate);
-  g_signal_connect(self->view_, "load-changed", G_CALLBACK(&GtkNativeWindow::OnLoadChanged), self.get());
+  SetViewDelegate(self->view_, delegate);
+  ReportLoads(self->view_);
+  ReportPageProcess(self->view_);
   RouteNewWindowRequests(self->view_, delegate);
   AttachPermissions(*self, context->get());
   AttachScriptDialogs(*self);
@@ -104,13 +108,16 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
     webkit_web_view_set_background_color(self->view_, &rgba);
   }
   gtk_container_add(GTK_CONTAINER(window), self->bars_.Wrap(GTK_WIDGET(self->view_)));
+  self->loading_ = std::make_unique<LoadingIndicator>(self->bars_.over_top());
   KeepDownloads(*self);
   AttachKeys(*self);
-  AttachWayBack(*self);
-  AskBeforeClosing(*self);
-  self->AttachFailureHandling();
-  // After the downloads' question: its "delete-event" handler goes first and may keep the window.
   RouteCloseRequests(self.get());
+  ReportNetwork(self->view_);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<GtkNativeWindow*>(data)->delegate_->OnFocusGained();
+                     return FALSE;
+                   }),
+                   self.get());
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);
@@ -123,8 +130,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
-  UninstallBridge(view_, this);
-  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  Detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_object_set_data(G_OBJECT(window_), kNativeWindowKey, nullptr);
@@ -132,23 +138,20 @@ GtkNativeWindow::~GtkNativeWindow() {
   }
 }
 
+void GtkNativeWindow::Detach() {
+  UninstallBridge(view_, this);
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  SetViewDelegate(view_, nullptr);
+}
+
 void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
-  UninstallBridge(self->view_, self);
-  if (self->view_) {
-    g_signal_handlers_disconnect_by_data(self->view_, self);
-    DetachAssetDelegate(self->view_);
-  }
+  self->Detach();
   g_object_set_data(G_OBJECT(self->window_), kNativeWindowKey, nullptr);
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->delegate_->OnClosed();
-}
-
-void GtkNativeWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // Committed is the moment the new document replaces the old one; history and fragment
-  // navigations within a document emit no load events at all.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkNativeWindow*>(data)->delegate_->OnDocumentReplaced();
 }
 
 void GtkNativeWindow::PostToShim(std::string_view text) {
@@ -166,6 +169,63 @@ std::string GtkNativeWindow::CurrentUrl() const {
 
 void GtkNativeWindow::Navigate(std::string_view url) {
   if (view_) webkit_web_view_load_uri(view_, std::string(url).c_str());
+}
+
+// The history items behind the current page, the nearest first.
+static std::vector<WebKitBackForwardListItem*> BackItems(WebKitWebView* view) {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+  std::vector<WebKitBackForwardListItem*> out;
+  const guint length = webkit_back_forward_list_get_length(list);
+  for (guint i = 1; i <= length; ++i) {
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, -static_cast<gint>(i));
+    if (!item) break;
+    out.push_back(item);
+  }
+  return out;
+}
+
+std::vector<std::string> GtkNativeWindow::BackHistory() const {
+  std::vector<std::string> urls;
+  if (!view_) return urls;
+  for (auto* item : BackItems(view_)) {
+    const char* uri = webkit_back_forward_list_item_get_uri(item);
+    urls.emplace_back(uri ? uri : "");
+  }
+  return urls;
+}
+
+void GtkNativeWindow::GoBack(int steps) {
+  if (!view_ || steps < 1) return;
+  const auto items = BackItems(view_);
+  if (static_cast<std::size_t>(steps) <= items.size())
+    webkit_web_view_go_to_back_forward_list_item(view_, items[static_cast<std::size_t>(steps) - 1]);
+}
+
+void GtkNativeWindow::ShowBar(BarSlot slot, Bar bar) {
+  if (window_) bars_.Show(slot, std::move(bar));
+}
+
+void GtkNativeWindow::RemoveBar(BarSlot slot) {
+  if (window_) bars_.Remove(slot);
+}
+
+void GtkNativeWindow::ShowShellPage(std::string_view html, std::string_view url) {
+  if (view_) gtk::ShowShellPage(view_, html, url);
+}
+
+void GtkNativeWindow::RunShellPageScript(std::string_view script) {
+  // The page's own world: the shell's page has no bridge to speak of.
+  if (view_)
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkNativeWindow::TerminateContentProcess() {
+  if (view_) webkit_web_view_terminate_web_process(view_);
+}
+
+void GtkNativeWindow::ShowLoading(const LoadingState& state) {
+  if (view_) loading_->Show(state);
 }
 
 void GtkNativeWindow::Close() {

@@ -7,12 +7,8 @@
 
 #include "shell/core/backend.h"
 #include "shell/gtk/bars_gtk.h"
-#include "shell/gtk/disk_space_gtk.h"
 #include "shell/gtk/gtk_compat.h"
-#include "shell/gtk/load_failure_gtk.h"
 #include "shell/gtk/loading_gtk.h"
-#include "shell/gtk/network_gtk.h"
-#include "shell/gtk/page_process_gtk.h"
 
 namespace shell::gtk {
 
@@ -26,6 +22,8 @@ class GtkNativeWindow final : public NativeWindow {
   void PostToShim(std::string_view text) override;
   std::string CurrentUrl() const override;
   void Navigate(std::string_view url) override;
+  std::vector<std::string> BackHistory() const override;
+  void GoBack(int steps) override;
   void Close() override;
   void SetMaximized(bool maximized) override;
 
@@ -58,17 +56,12 @@ class GtkNativeWindow final : public NativeWindow {
   // Raises and focuses the window for another launch; `startup_id` is that launch's, or empty.
   void Present(const std::string& startup_id);
 
-  // When the service or the page fails (load_failure_gtk, loading_gtk, page_process_gtk, network_gtk).
+  void ShowBar(BarSlot slot, Bar bar) override;
+  void RemoveBar(BarSlot slot) override;
   void ShowShellPage(std::string_view html, std::string_view url) override;
   void RunShellPageScript(std::string_view script) override;
   void TerminateContentProcess() override;
   void ShowLoading(const LoadingState& state) override;
-  void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
-                               std::function<void(bool reload_chosen)> answer) override;
-  void WithdrawUnresponsiveChoice() override;
-  LoadWatch& loads() { return loads_; }
-  // Connects the view's load, process and network reports and builds the loading indication.
-  void AttachFailureHandling();
 
   ViewDelegate* delegate() const { return delegate_; }
   GtkWidget* widget() const { return window_; }
@@ -76,13 +69,11 @@ class GtkNativeWindow final : public NativeWindow {
   const ViewOptions& options() const { return options_; }
   BarArea& bars() { return bars_; }
 
-  // The profile and the disk (disk_space_gtk): keeps a notice up while the profile's disk is nearly full.
-  void WatchDiskSpace(Backend& backend);
-
  private:
   GtkNativeWindow(ViewDelegate* delegate, ViewOptions options);
   static void OnDestroy(GtkWidget* widget, gpointer self);
-  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  // Stops every report of the view from reaching the delegate.
+  void Detach();
   GdkWindowState State() const;
 
   ViewDelegate* delegate_;
@@ -90,13 +81,9 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   BarArea bars_;
-  LoadWatch loads_;
-  PageProcessWatch page_process_;
   std::unique_ptr<LoadingIndicator> loading_;
-  std::unique_ptr<NetworkWatch> network_;
   bool maximizable_ = true;
   bool minimizable_ = true;
-  std::unique_ptr<DiskSpaceBar> disk_space_;
 };
 
 }  // namespace shell::gtk

@@ -14,6 +14,7 @@
 #include "shell/win32/monitor_win32.h"
 #include "shell/win32/runtime_dialog.h"
 #include "shell/win32/runtime_probe.h"
+#include "shell/win32/utf16.h"
 #include "shell/win32/webview2_view.h"
 #include "shell/win32/window_win32.h"
 
@@ -73,7 +74,7 @@ class Win32Backend final : public Backend {
     if (com_initialized_) CoUninitialize();
   }
 
-  Result<void> Init() override {
+  Result<void> Init(AppDelegate&) override {
     thread_id_ = GetCurrentThreadId();
     // WebView2 requires a single-threaded apartment on the UI thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -116,7 +117,6 @@ class Win32Backend final : public Backend {
     auto view = WebView2View::Create((*window)->handle(), options, delegate);
     if (!view) return view.error();
     (*window)->AttachView(std::move(*view));
-    (*window)->WatchDiskSpace(*this, options);
     (*window)->Show();
     return std::unique_ptr<NativeWindow>(std::move(*window));
   }
@@ -157,6 +157,13 @@ class Win32Backend final : public Backend {
   }
 
   std::vector<Monitor> Monitors() const override { return AllMonitors(); }
+
+  // "Free" is what this user may still write, within any quota.
+  std::optional<DiskSpace> FreeSpace(const std::string& folder) const override {
+    ULARGE_INTEGER available{}, total{};
+    if (!GetDiskFreeSpaceExW(Widen(folder).c_str(), &available, &total, nullptr)) return std::nullopt;
+    return DiskSpace{available.QuadPart, total.QuadPart};
+  }
 
   PhysicalPosition CursorPosition() const override {
     POINT p{};

@@ -53,14 +53,9 @@ HWND TopBars::MakeStrip(const wchar_t* name) {
   return strip;
 }
 
-void TopBars::ShowNotice(std::optional<std::string_view> text) {
-  if (notice_text_) DestroyWindow(notice_text_);
-  notice_text_ = nullptr;
-  if (text) {
-    if (!notice_) notice_ = MakeStrip(L"notice");
-    if (notice_) notice_text_ = MakeLabel(notice_, *text);
-  }
-  Relayout();
+TopBars::~TopBars() {
+  // The strips go with the parent window; only their answers, which may hold the core, go here.
+  for (auto& [slot, strip] : bars_) strip.answer = nullptr;
 }
 
 void TopBars::ShowLoading(const LoadingState& state) {
@@ -71,35 +66,45 @@ void TopBars::ShowLoading(const LoadingState& state) {
   InvalidateRect(loading_, nullptr, TRUE);
 }
 
-void TopBars::Ask(std::string_view text, std::vector<std::string> buttons, std::function<void(int)> answer) {
-  Withdraw();
-  if (!question_) question_ = MakeStrip(L"question");
-  if (!question_) return;
-  // The last question's controls go only now: a press ends it from inside a button's own message.
-  for (HWND button : question_buttons_) DestroyWindow(button);
-  question_buttons_.clear();
-  if (question_text_) DestroyWindow(question_text_);
-  question_text_ = MakeLabel(question_, text);
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    HWND button = CreateWindowExW(0, L"BUTTON", Widen(buttons[i]).c_str(),
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
-                                  0, 0, 0, question_, reinterpret_cast<HMENU>(kFirstButtonId + i),
+void TopBars::Show(BarSlot slot, Bar bar) {
+  Remove(slot);
+  Strip strip;
+  strip.window = MakeStrip(bar.buttons.empty() ? L"notice" : L"question");
+  if (!strip.window) return;
+  SetWindowLongPtrW(strip.window, GWLP_ID, static_cast<LONG_PTR>(slot));
+  strip.text = MakeLabel(strip.window, bar.text);
+  for (std::size_t i = 0; i < bar.buttons.size(); ++i) {
+    const bool first = i == (bar.focus ? *bar.focus : 0);
+    HWND button = CreateWindowExW(0, L"BUTTON", Widen(bar.buttons[i]).c_str(),
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | (first ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, 0,
+                                  0, 0, strip.window, reinterpret_cast<HMENU>(kFirstButtonId + i),
                                   GetModuleHandleW(nullptr), nullptr);
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
-    question_buttons_.push_back(button);
+    strip.buttons.push_back(button);
   }
-  answer_ = std::move(answer);
-  asking_ = true;
+  strip.answer = std::move(bar.answer);
+  const std::optional<std::size_t> focus = bar.focus;
+  Strip& shown = bars_[slot] = std::move(strip);
   Relayout();
-  // "Wait" has the focus: Enter pressed at a frozen page must not throw away what it holds.
-  if (!question_buttons_.empty()) SetFocus(question_buttons_.front());
+  if (focus && *focus < shown.buttons.size()) SetFocus(shown.buttons[*focus]);
 }
 
-void TopBars::Withdraw() {
-  answer_ = nullptr;
-  if (!asking_) return;
-  asking_ = false;
+void TopBars::Remove(BarSlot slot) {
+  auto it = bars_.find(slot);
+  if (it == bars_.end()) return;
+  Strip strip = std::move(it->second);
+  bars_.erase(it);
+  Drop(strip);
   Relayout();
+}
+
+void TopBars::Drop(Strip& strip) {
+  HWND focus = GetFocus();
+  const bool had_keyboard = focus && (focus == strip.window || IsChild(strip.window, focus));
+  // Hidden now, destroyed from the loop: a press ends its strip from inside a button's own message.
+  ShowWindow(strip.window, SW_HIDE);
+  PostMessageW(strip.window, WM_CLOSE, 0, 0);
+  if (had_keyboard && focus_page_) focus_page_();
 }
 
 void TopBars::Relayout() {
@@ -111,31 +116,18 @@ void TopBars::Relayout() {
 
 RECT TopBars::Layout(RECT client) {
   const int width = client.right - client.left;
-  if (notice_) {
-    if (notice_text_) {
-      const int height = Scaled(kRowHeight), pad = Scaled(kPadding);
-      SetWindowPos(notice_, HWND_TOP, client.left, client.top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-      MoveWindow(notice_text_, pad, 0, std::max(0, width - 2 * pad), height, TRUE);
-      client.top += height;
-    } else {
-      ShowWindow(notice_, SW_HIDE);
+  for (auto& [slot, strip] : bars_) {
+    const bool asks = !strip.buttons.empty();
+    const int height = Scaled(asks ? kQuestionHeight : kRowHeight), pad = Scaled(kPadding), button = Scaled(kButtonWidth);
+    SetWindowPos(strip.window, HWND_TOP, client.left, client.top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    int right = width - pad;
+    for (auto it = strip.buttons.rbegin(); it != strip.buttons.rend(); ++it) {
+      right -= button;
+      MoveWindow(*it, right, pad / 2, button, height - pad, TRUE);
+      right -= pad;
     }
-  }
-  if (question_) {
-    if (asking_) {
-      const int height = Scaled(kQuestionHeight), pad = Scaled(kPadding), button = Scaled(kButtonWidth);
-      SetWindowPos(question_, HWND_TOP, client.left, client.top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-      int right = width - pad;
-      for (auto it = question_buttons_.rbegin(); it != question_buttons_.rend(); ++it) {
-        right -= button;
-        MoveWindow(*it, right, pad / 2, button, height - pad, TRUE);
-        right -= pad;
-      }
-      MoveWindow(question_text_, pad, 0, std::max(0, right - pad), height, TRUE);
-      client.top += height;
-    } else {
-      ShowWindow(question_, SW_HIDE);
-    }
+    MoveWindow(strip.text, pad, 0, std::max(0, right - pad), height, TRUE);
+    client.top += height;
   }
   if (loading_) {
     const bool shown = state_.active || !state_.notice.empty();
@@ -192,14 +184,21 @@ LRESULT CALLBACK TopBars::StripProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
         handled = true;
         break;
-      case WM_COMMAND:
-        if (HIWORD(wparam) == BN_CLICKED && hwnd == bars->question_ && bars->answer_) {
-          const int index = static_cast<int>(LOWORD(wparam) - kFirstButtonId);
-          auto answer = std::exchange(bars->answer_, nullptr);
-          bars->Withdraw();
-          answer(index);
-          handled = true;
-        }
+      case WM_COMMAND: {
+        if (HIWORD(wparam) != BN_CLICKED) break;
+        const auto slot = static_cast<BarSlot>(GetWindowLongPtrW(hwnd, GWLP_ID));
+        auto it = bars->bars_.find(slot);
+        if (it == bars->bars_.end() || it->second.window != hwnd) break;
+        const auto index = static_cast<std::size_t>(LOWORD(wparam) - kFirstButtonId);
+        auto answer = std::move(it->second.answer);
+        bars->Remove(slot);
+        if (answer) answer(index);
+        handled = true;
+        break;
+      }
+      case WM_CLOSE:
+        DestroyWindow(hwnd);
+        handled = true;
         break;
       default:
         break;

@@ -34,7 +34,8 @@ void NETIOAPI_API_ OnInterfaceChange(void* window, MIB_IPINTERFACE_ROW*, MIB_NOT
 
 }  // namespace
 
-NetworkWatch::NetworkWatch(HWND window) : reachable_(NetworkReachable()) {
+NetworkWatch::NetworkWatch(HWND window) {
+  PostNetworkChange(window, NetworkReachable());
   // Without notifications the page's own waits still retry; nothing else depends on them.
   if (NotifyIpInterfaceChange(AF_UNSPEC, &OnInterfaceChange, window, FALSE, &notification_) != NO_ERROR)
     notification_ = nullptr;
@@ -43,12 +44,6 @@ NetworkWatch::NetworkWatch(HWND window) : reachable_(NetworkReachable()) {
 NetworkWatch::~NetworkWatch() {
   // A callback already under way only posts to the window's handle (see OnInterfaceChange).
   if (notification_) CancelMibChangeNotify2(notification_);
-}
-
-bool NetworkWatch::Changed(bool reachable) {
-  const bool came_back = reachable && !reachable_;
-  reachable_ = reachable;
-  return came_back;
 }
 
 }  // namespace shell::win32

@@ -1,4 +1,4 @@
-// Tells a window when the system's network comes back.
+// Tells a window what the system says of the network.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +14,8 @@ inline void PostNetworkChange(HWND window, bool reachable) {
   PostMessageW(window, kNetworkChangedMessage, reachable ? 1 : 0, 0);
 }
 
-// Follows the system's IP interfaces for `window`, which answers kNetworkChangedMessage with
-// Changed(). No notification is posted once this is destroyed.
+// Follows the system's IP interfaces for `window`, posting kNetworkChangedMessage now and at each
+// change. No notification is posted once this is destroyed.
 class NetworkWatch {
  public:
   explicit NetworkWatch(HWND window);
@@ -23,12 +23,8 @@ class NetworkWatch {
   NetworkWatch(const NetworkWatch&) = delete;
   NetworkWatch& operator=(const NetworkWatch&) = delete;
 
-  // True when `reachable` is a way back after none: only that is news.
-  bool Changed(bool reachable);
-
  private:
   HANDLE notification_ = nullptr;
-  bool reachable_;
 };
 
 }  // namespace shell::win32

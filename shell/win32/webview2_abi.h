@@ -220,7 +220,7 @@ struct ICoreWebView2ControllerVtbl {
   Slot add_ZoomFactorChanged;
   Slot remove_ZoomFactorChanged;
   Slot SetBoundsAndZoomFactor;
-  Slot MoveFocus;
+  HRESULT(STDMETHODCALLTYPE* MoveFocus)(ICoreWebView2Controller* self, COREWEBVIEW2_MOVE_FOCUS_REASON reason);
   Slot add_MoveFocusRequested;
   Slot remove_MoveFocusRequested;
   Slot add_GotFocus;

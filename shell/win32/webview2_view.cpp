@@ -313,7 +313,7 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     view->delegate_->OnDocumentReplaced();
     // The runtime's own error page arrives before the failure is reported: nothing of the service came.
     if (!own && !error_page) {
-      view->delegate_->OnLoadCommitted();
+      view->delegate_->OnLoadCommitted(LoadResponse{});
       view->delegate_->OnLoadProgress(0.5);
     }
     return S_OK;
@@ -342,6 +342,7 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     LPWSTR uri = nullptr;
     if (SUCCEEDED(webview->lpVtbl->get_Source(webview.get(), &uri)) && uri) {
       view->address_ = TakeUtf8(uri);
+      view->delegate_->OnAddressChanged(view->address_);
     } else {
       CoTaskMemFree(uri);
     }
@@ -524,7 +525,7 @@ void WebView2View::Restart() {
 
 ICoreWebView2* WebView2View::Live() const { return engine_ && engine_->ready ? engine_->webview.get() : nullptr; }
 
-void WebView2View::ShowOwnPage(std::string_view html, std::string_view url) {
+void WebView2View::ShowShellPage(std::string_view html, std::string_view url) {
   ICoreWebView2* webview = Live();
   if (!webview) return;
   address_ = std::string(url);
@@ -533,7 +534,7 @@ void WebView2View::ShowOwnPage(std::string_view html, std::string_view url) {
   if (FAILED(webview->lpVtbl->NavigateToString(webview, Widen(html).c_str()))) engine_->ownPageRequested = false;
 }
 
-void WebView2View::RunOwnPageScript(std::string_view script) {
+void WebView2View::RunShellPageScript(std::string_view script) {
   ICoreWebView2* webview = Live();
   if (!webview || !engine_->showingOwnPage) return;
   // Its answer is the page's own business; a handler is given all the same, as the runtime expects one.
@@ -541,7 +542,7 @@ void WebView2View::RunOwnPageScript(std::string_view script) {
   webview->lpVtbl->ExecuteScript(webview, Widen(script).c_str(), done.get());
 }
 
-void WebView2View::EndRenderer() {
+void WebView2View::TerminateContentProcess() {
   ICoreWebView2* webview = Live();
   if (!webview) return;
   // The DevTools protocol's Page.crash ends the renderer from its I/O thread, which a page stuck in
@@ -584,6 +585,12 @@ void WebView2View::SetBounds(const RECT& bounds) {
   if (!engine_ || !engine_->controller) return;
   ICoreWebView2Controller* controller = engine_->controller.get();
   controller->lpVtbl->put_Bounds(controller, bounds);
+}
+
+void WebView2View::FocusPage() {
+  if (!engine_ || !engine_->controller) return;
+  ICoreWebView2Controller* controller = engine_->controller.get();
+  controller->lpVtbl->MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WebView2View::NotifyParentWindowPositionChanged() {

@@ -48,11 +48,13 @@ class WebView2View {
 
   // A page of the shell's own in place of `url`'s (NavigateToString). Its load is reported to the
   // delegate only as a new document, never as a load of the service.
-  void ShowOwnPage(std::string_view html, std::string_view url);
+  void ShowShellPage(std::string_view html, std::string_view url);
   // Runs `script` in the shell's own page; nothing while another page is up.
-  void RunOwnPageScript(std::string_view script);
+  void RunShellPageScript(std::string_view script);
   // Ends the page's renderer; the view then reports it gone as ended on request.
-  void EndRenderer();
+  void TerminateContentProcess();
+  // Gives the keyboard to the page.
+  void FocusPage();
   // Call on WM_SIZE with the parent's new client rectangle.
   void SetBounds(const RECT& bounds);
   // Call on WM_MOVE/WM_MOVING so pop-ups of the engine follow the window.

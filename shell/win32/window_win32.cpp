@@ -81,7 +81,9 @@ Result<std::unique_ptr<Win32Window>> Win32Window::Create(const WindowConfig& rec
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                               GetModuleHandleW(nullptr), window.get());
   if (!hwnd) return MakeError("failed to create window");
-  window->bars_ = std::make_unique<TopBars>(hwnd);
+  window->bars_ = std::make_unique<TopBars>(hwnd, [raw = window.get()] {
+    if (raw->view_) raw->view_->FocusPage();
+  });
   window->network_ = std::make_unique<NetworkWatch>(hwnd);
 
   if (!record.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
@@ -191,11 +193,10 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_ACTIVATE:
-      // The person may come back having freed space elsewhere.
-      if (LOWORD(wparam) != WA_INACTIVE && disk_space_) disk_space_->Check();
+      if (LOWORD(wparam) != WA_INACTIVE) delegate_->OnFocusGained();
       return DefWindowProcW(hwnd_, message, wparam, lparam);
     case kNetworkChangedMessage:
-      if (network_ && network_->Changed(wparam != 0) && view_) delegate_->OnNetworkAvailable();
+      if (network_) delegate_->OnNetworkChanged(wparam != 0);
       return 0;
     case WM_CLOSE:
       // The core decides; it answers with AskPageToClose or Destroy.
@@ -210,7 +211,6 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCDESTROY: {
       HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      disk_space_.reset();
       network_.reset();
       view_.reset();
       bars_.reset();
@@ -275,6 +275,30 @@ void Win32Window::Destroy(bool) {
   ViewDelegate* delegate = delegate_;
   delegate->OnClosed();
   if (IsWindow(hwnd)) DestroyWindow(hwnd);
+}
+
+void Win32Window::ShowBar(BarSlot slot, Bar bar) {
+  if (bars_) bars_->Show(slot, std::move(bar));
+}
+
+void Win32Window::RemoveBar(BarSlot slot) {
+  if (bars_) bars_->Remove(slot);
+}
+
+void Win32Window::ShowShellPage(std::string_view html, std::string_view url) {
+  if (view_) view_->ShowShellPage(html, url);
+}
+
+void Win32Window::RunShellPageScript(std::string_view script) {
+  if (view_) view_->RunShellPageScript(script);
+}
+
+void Win32Window::TerminateContentProcess() {
+  if (view_) view_->TerminateContentProcess();
+}
+
+void Win32Window::ShowLoading(const LoadingState& state) {
+  if (bars_) bars_->ShowLoading(state);
 }
 
 void Win32Window::SetMaximized(bool maximized) {

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "shell/core/backend.h"
-#include "shell/core/disk_space.h"
 #include "shell/win32/bars_win32.h"
 #include "shell/win32/network_win32.h"
 #include "shell/win32/webview2_view.h"
@@ -27,8 +26,6 @@ class Win32Window final : public NativeWindow {
   void AttachView(std::unique_ptr<WebView2View> view);
   // Shows the window as the record asks (visible, maximized, focus).
   void Show();
-  // Keeps a notice up while the disk holding the view's profile is nearly full (disk_space_win32.cpp).
-  void WatchDiskSpace(Backend& backend, const ViewOptions& options);
 
   void PostToShim(std::string_view text) override;
   std::string CurrentUrl() const override;
@@ -60,14 +57,12 @@ class Win32Window final : public NativeWindow {
   void UnloadPage() override;
   void Destroy(bool stop_page) override;
 
-  // When the service or the page fails (failures_win32.cpp).
+  void ShowBar(BarSlot slot, Bar bar) override;
+  void RemoveBar(BarSlot slot) override;
   void ShowShellPage(std::string_view html, std::string_view url) override;
   void RunShellPageScript(std::string_view script) override;
   void TerminateContentProcess() override;
   void ShowLoading(const LoadingState& state) override;
-  void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
-                               std::function<void(bool reload_chosen)> answer) override;
-  void WithdrawUnresponsiveChoice() override;
 
  private:
   struct Limits {  // client-area limits in logical pixels
@@ -92,7 +87,6 @@ class Win32Window final : public NativeWindow {
   std::unique_ptr<WebView2View> view_;
   std::unique_ptr<TopBars> bars_;  // made with the window
   std::unique_ptr<NetworkWatch> network_;
-  std::optional<DiskSpaceWatch> disk_space_;  // shows in bars_
 };
 
 // Logical window limits to the outer tracking size for `dpi`; exposed for tests.

@@ -432,6 +432,26 @@ def test_closing_during_a_download_asks_first(xserver, service, launch, files, t
     assert listing(downloads_dir) == ["kept.bin"]
 
 
+def test_the_page_closing_itself_during_a_download_asks_as_the_user_would(xserver, service, launch, files, tmp_path,
+                                                                        downloads_dir):
+    held = payload(4_000_000, 11)
+    gate = files.route("/held", held, attachment("held.bin"), hold_at=1_000_000)
+    s = start(xserver, service, launch, tmp_path, [(files.url("/held"), ""), ("javascript:window.close()", "")])
+    s.click_link(0)
+    s.wait_row(lambda r: r["name"] == "held.bin" and r["status"].startswith("1,0 МБ"), "a running row")
+    # The page's own window.close() takes the one way every close takes.
+    s.click_link(1)
+    asked = s.probe.wait_question("Загрузка не завершена. Закрыть и прервать?", 30)
+    assert s.shell.proc.poll() is None and xserver.windows_of(s.shell.pid)
+    assert any(name.startswith("held.bin.part") for name in listing(downloads_dir)), listing(downloads_dir)
+
+    press(xserver, asked["buttons"]["Продолжить загрузку"])
+    wait_for(lambda: s.probe.questions() == [], 30, what="the question to go")
+    gate.set()
+    s.wait_row(finished("held.bin"), "the kept download")
+    assert (downloads_dir / "held.bin").read_bytes() == held
+
+
 FAKE_FILE_MANAGER = r'''
 import sys, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib

@@ -174,7 +174,14 @@ TEST(Downloads, ThePointerHoldsTheListUntilItLeaves) {
 
 TEST(Downloads, ClosingAsksWhileOneRunsAndWaitsForTheCancelledToEnd) {
   ListFixture f;
-  EXPECT_FALSE(f.list.QuestionBeforeClosing());
+  auto state = std::make_shared<testing::FakeWindowState>();
+  testing::FakeNativeWindow native(state);
+  std::vector<bool> answers;
+  const auto check = [&] { f.list.CheckBeforeClosing(native, true, [&](bool go_on) { answers.push_back(go_on); }); };
+  check();
+  EXPECT_EQ(answers, std::vector<bool>{true}) << "nothing runs: closing goes on";
+  EXPECT_TRUE(state->bars.empty());
+
   std::vector<DownloadList::Id> cancelled;
   DownloadList::Id a = 0, b = 0, c = 0;
   a = f.list.Start("a", [&] { cancelled.push_back(a); });
@@ -186,22 +193,88 @@ TEST(Downloads, ClosingAsksWhileOneRunsAndWaitsForTheCancelledToEnd) {
   c = f.list.Start("c", [&] { cancelled.push_back(c); });
   f.list.Finish(c, "/dl/c");
 
-  const auto question = f.list.QuestionBeforeClosing();
-  ASSERT_TRUE(question);
-  EXPECT_EQ(question->text, "Загрузка не завершена. Закрыть и прервать?");
-  EXPECT_EQ(question->confirm, "Прервать и закрыть");
-  EXPECT_EQ(question->keep, "Продолжить загрузку");
+  // Nobody to ask (a signal): closing goes on, and the view's end stops them.
+  answers.clear();
+  f.list.CheckBeforeClosing(native, false, [&](bool go_on) { answers.push_back(go_on); });
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_TRUE(state->bars.empty());
 
-  int done = 0;
-  f.list.CancelAll([&] { ++done; });
+  answers.clear();
+  check();
+  ASSERT_EQ(state->BarText(BarSlot::close_question), "Загрузка не завершена. Закрыть и прервать?");
+  EXPECT_EQ(state->bars.at(BarSlot::close_question).buttons,
+            (std::vector<std::string>{"Прервать и закрыть", "Продолжить загрузку"}));
+  EXPECT_TRUE(answers.empty()) << "the user decides";
+  state->Press(BarSlot::close_question, 1);
+  EXPECT_EQ(answers, std::vector<bool>{false}) << "keep: the window stays";
+  EXPECT_TRUE(cancelled.empty());
+
+  answers.clear();
+  check();
+  state->Press(BarSlot::close_question, 0);
   EXPECT_EQ(cancelled, (std::vector<DownloadList::Id>{a, b}));
-  EXPECT_EQ(done, 0) << "a has not reported its end";
+  f.backend.RunPostedTasks();
+  EXPECT_TRUE(answers.empty()) << "a has not reported its end";
   f.list.Fail(a, DownloadFailure::cancelled);
-  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(answers.empty()) << "closing goes on from the loop, not from the engine's report";
+  f.backend.RunPostedTasks();
+  EXPECT_EQ(answers, std::vector<bool>{true});
   EXPECT_EQ(f.list.Row(a)->status, "Отменено");
   f.backend.AdvanceForTesting(DownloadList::kCancelGrace * 2);
-  EXPECT_EQ(done, 1);
-  EXPECT_FALSE(f.list.QuestionBeforeClosing());
+  f.backend.RunPostedTasks();
+  EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST(Downloads, TheEndOfATransferPlacesTheFileOrLeavesNothing) {
+  struct Case {
+    const char* name;
+    TransferEnd end;
+    bool files;        // the backend made files for it
+    bool move_works;
+    State state;
+    std::optional<DownloadFailure> failure;
+    int moves, removals;
+  };
+  using F = DownloadFailure;
+  const Case cases[] = {
+      {"complete", {std::nullopt, 100, 100, false, ""}, true, true, State::done, std::nullopt, 1, 0},
+      {"no length announced", {std::nullopt, 7, 0, false, ""}, true, true, State::done, std::nullopt, 1, 0},
+      {"short of its length", {std::nullopt, 60, 100, false, ""}, true, true, State::failed, F::network, 0, 1},
+      {"encoded bytes are not the file's", {std::nullopt, 60, 100, true, ""}, true, true, State::done, std::nullopt, 1, 0},
+      {"the move fails", {std::nullopt, 100, 100, false, ""}, true, false, State::failed, F::write, 1, 1},
+      {"the engine's failure", {F::network, 10, 100, false, ""}, true, true, State::failed, F::network, 0, 1},
+      {"cancelled", {F::cancelled, 10, 100, false, ""}, true, true, State::failed, F::cancelled, 0, 1},
+      {"no folder, no files", {F::folder, 0, 100, false, "/home/u/Загрузки"}, false, true, State::failed, F::folder, 0, 0},
+      {"finished before it had a place", {std::nullopt, 5, 0, false, ""}, false, true, State::failed, F::network, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f;
+    const auto id = f.list.Start("a.pdf", [] {});
+    int moves = 0, removals = 0;
+    DownloadFileSteps steps;
+    if (c.files) {
+      steps.move_into_place = [&]() -> Result<std::string> {
+        ++moves;
+        if (!c.move_works) return MakeError("No space left on device");
+        return std::string("/dl/a.pdf");
+      };
+      steps.remove = [&] { ++removals; };
+    }
+    f.list.End(id, c.end, steps);
+    const auto row = f.list.Row(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->state, c.state);
+    if (c.state == State::done) {
+      EXPECT_EQ(row->path, "/dl/a.pdf");
+    }
+    if (c.failure) {
+      EXPECT_EQ(*row, PresentDownload(State::failed, "a.pdf", c.end.received, c.end.announced, c.failure, c.end.detail,
+                                      Language::ru));
+    }
+    EXPECT_EQ(moves, c.moves);
+    EXPECT_EQ(removals, c.removals);
+  }
 }
 
 TEST(Downloads, ClosingGoesOnWhenACancelledDownloadNeverReports) {
@@ -221,29 +294,71 @@ TEST(Downloads, ClosingGoesOnWhenACancelledDownloadNeverReports) {
   EXPECT_EQ(idle_done, 1);
 }
 
-TEST(Downloads, TheWindowAsksBeforeClosingAndClosesOnceCancelled) {
-  auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
-  ASSERT_TRUE(ctx) << ctx.error().message;
-  auto owned = std::make_unique<FakeBackend>();
-  FakeBackend& backend = *owned;
-  auto app = std::make_shared<App>(std::move(*ctx), std::move(owned), "key");
-  ASSERT_TRUE(app_lib::Setup(*app));
-  ViewDelegate* delegate = backend.windows[0]->delegate;
+// Every close goes through the one sequence, whoever asks: the user, the page or a signal.
+// The product's application with its one window, on a fake backend.
+struct AppFixture {
+  FakeBackend* backend = nullptr;
+  std::shared_ptr<App> app;
+  AppFixture() {
+    auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
+    EXPECT_TRUE(ctx) << ctx.error().message;
+    auto owned = std::make_unique<FakeBackend>();
+    backend = owned.get();
+    app = std::make_shared<App>(std::move(*ctx), std::move(owned), "key");
+    EXPECT_TRUE(app_lib::Setup(*app));
+  }
+  testing::FakeWindowState& window() { return *backend->windows.at(0); }
+};
 
-  EXPECT_FALSE(delegate->QuestionBeforeClosing()) << "nothing runs: close at once";
+TEST(Downloads, TheWindowAsksBeforeAnyCloseWhileOneRuns) {
+  AppFixture f;
+  FakeBackend& backend = *f.backend;
+  auto& window = f.window();
+  ViewDelegate* delegate = window.delegate;
   DownloadList& list = *delegate->Downloads();
   DownloadList::Id id = 0;
-  id = list.Start("a.bin", [&] { list.Fail(id, DownloadFailure::cancelled); });
-  ASSERT_TRUE(delegate->QuestionBeforeClosing());
+  int cancels = 0;
+  id = list.Start("a.bin", [&] {
+    ++cancels;
+    list.Fail(id, DownloadFailure::cancelled);
+  });
 
-  delegate->OnCloseConfirmed();
+  // The page's window.close() asks as the user's close does, and "keep" keeps everything.
+  delegate->OnCloseRequested(CloseRequest::page);
+  ASSERT_FALSE(window.BarText(BarSlot::close_question).empty());
+  EXPECT_EQ(window.unloaded, 0);
+  window.Press(BarSlot::close_question, 1);
+  EXPECT_EQ(list.Row(id)->state, State::running);
+  EXPECT_EQ(cancels, 0);
+
+  // A second close while the question is up leaves it there; a signal does not wait for it.
+  delegate->OnCloseRequested(CloseRequest::user);
+  delegate->OnCloseRequested(CloseRequest::user);
+  delegate->OnCloseRequested(CloseRequest::page);
+  EXPECT_FALSE(window.destroyed);
+  ASSERT_FALSE(window.BarText(BarSlot::close_question).empty());
+
+  // "Close" stops the download and the close goes on from the loop: the page is asked.
+  window.Press(BarSlot::close_question, 0);
   EXPECT_EQ(list.Row(id)->state, State::failed);
-  EXPECT_EQ(backend.windows[0]->asked_to_close, 0) << "closed on the loop's next turn";
+  EXPECT_EQ(window.asked_to_close, 0) << "closed on the loop's next turn";
   backend.RunPostedTasks();
-  EXPECT_EQ(backend.windows[0]->asked_to_close, 1) << "the close goes on: the page is asked";
-  EXPECT_FALSE(delegate->QuestionBeforeClosing()) << "the user chose: closing asks no more";
+  EXPECT_EQ(window.asked_to_close, 1);
 
-  delegate->OnClosed();
+  delegate->OnCloseRequested(CloseRequest::end_signal);
+  EXPECT_EQ(window.destroyed, true);
+  backend.RunPostedTasks();
+}
+
+TEST(Downloads, AnEndSignalClosesWithoutAskingAboutDownloads) {
+  AppFixture f;
+  FakeBackend& backend = *f.backend;
+  auto& window = f.window();
+  window.delegate->Downloads()->Start("a.bin", [] {});
+  window.delegate->OnCloseRequested(CloseRequest::end_signal);
+  EXPECT_TRUE(window.bars.empty());
+  EXPECT_EQ(window.asked_to_close, 1) << "straight on to the page";
+  window.delegate->OnClosed();
   backend.RunPostedTasks();
 }
 

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,23 @@ struct FakeWindowState {
   std::vector<std::string> shell_page_scripts;
   int terminations = 0;
   LoadingState loading;
-  struct Offer {
-    std::string text, wait, reload;
-    std::function<void(bool)> answer;
-  };
-  std::optional<Offer> offer;  // the offer on screen, if any
+  std::map<BarSlot, Bar> bars;  // the bars on screen
+  std::vector<std::string> back_history;  // nearest first
+  std::vector<int> went_back;             // GoBack's steps
+
+  // Presses button `index` of the bar in `slot`, as a person would: the bar goes, then it answers.
+  void Press(BarSlot slot, std::size_t index) {
+    auto it = bars.find(slot);
+    if (it == bars.end()) throw std::logic_error("no bar to press");
+    Bar bar = std::move(it->second);
+    bars.erase(it);
+    if (bar.answer) bar.answer(index);
+  }
+  // The text of the bar in `slot`; empty when there is none.
+  std::string BarText(BarSlot slot) const {
+    auto it = bars.find(slot);
+    return it == bars.end() ? std::string() : it->second.text;
+  }
 };
 
 class FakeNativeWindow final : public NativeWindow {
@@ -86,11 +100,10 @@ class FakeNativeWindow final : public NativeWindow {
   void RunShellPageScript(std::string_view script) override { state_->shell_page_scripts.emplace_back(script); }
   void TerminateContentProcess() override { ++state_->terminations; }
   void ShowLoading(const LoadingState& state) override { state_->loading = state; }
-  void OfferUnresponsiveChoice(std::string_view text, std::string_view wait, std::string_view reload,
-                               std::function<void(bool)> answer) override {
-    state_->offer = FakeWindowState::Offer{std::string(text), std::string(wait), std::string(reload), std::move(answer)};
-  }
-  void WithdrawUnresponsiveChoice() override { state_->offer.reset(); }
+  void ShowBar(BarSlot slot, Bar bar) override { state_->bars[slot] = std::move(bar); }
+  void RemoveBar(BarSlot slot) override { state_->bars.erase(slot); }
+  std::vector<std::string> BackHistory() const override { return state_->back_history; }
+  void GoBack(int steps) override { state_->went_back.push_back(steps); }
 
  private:
   std::shared_ptr<FakeWindowState> state_;
@@ -118,7 +131,10 @@ class FakeTimer final : public Timer {
 
 class FakeBackend final : public Backend {
  public:
-  Result<void> Init() override { return Ok(); }
+  Result<void> Init(AppDelegate& delegate) override {
+    app = &delegate;
+    return Ok();
+  }
   bool RuntimePresent() const override { return runtime_present; }
   Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override {
@@ -171,8 +187,10 @@ class FakeBackend final : public Backend {
     tasks.clear();
     for (auto& task : turn) task();
   }
-  std::vector<Monitor> Monitors() const override { return {}; }
-  PhysicalPosition CursorPosition() const override { return {}; }
+  std::optional<DiskSpace> FreeSpace(const std::string& folder) const override {
+    free_space_asked.push_back(folder);
+    return free_space;
+  }
   // Knows one format: "RGBA" + width + height (one byte each) + the pixels.
   Result<DecodedImage> DecodeImage(std::span<const std::uint8_t> bytes) const override {
     if (bytes.size() < 6 || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "RGBA")
@@ -201,6 +219,9 @@ class FakeBackend final : public Backend {
   std::shared_ptr<std::vector<Claim>> claims = std::make_shared<std::vector<Claim>>();
   Result<bool> claim_answer = true;  // what ClaimProfile answers
   bool runtime_present = true;
+  AppDelegate* app = nullptr;               // what Init was given
+  std::optional<DiskSpace> free_space;      // what FreeSpace answers
+  mutable std::vector<std::string> free_space_asked;
   bool fail_create = false;
   bool running = false;
   int exit_code = 0;

@@ -49,9 +49,47 @@ TEST(Keys, EachInputReachesItsActionWithExactlyItsModifiers) {
       {Key::escape, kCtrl, true, ShellAction::none},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ActionForKey(c.key, c.modifiers, c.in_find_bar), c.action)
+    EXPECT_EQ(ActionForKey(c.key, c.modifiers, c.in_find_bar, false), c.action)
         << "key " << static_cast<int>(c.key) << " ctrl " << c.modifiers.ctrl << " shift " << c.modifiers.shift
         << " alt " << c.modifiers.alt << " super " << c.modifiers.super << " find bar " << c.in_find_bar;
+}
+
+TEST(Keys, ZoomIsTheShellsOnlyWhenTheRecordAllowsIt) {
+  struct Case {
+    Key key;
+    Modifiers modifiers;
+    ShellAction action;  // with zooming allowed; without, always none
+  };
+  const Case cases[] = {
+      {Key::plus, kCtrl, ShellAction::zoom_in},
+      {Key::plus, kCtrlShift, ShellAction::zoom_in},  // "+" is a shifted key on most layouts
+      {Key::minus, kCtrl, ShellAction::zoom_out},
+      {Key::digit0, kCtrl, ShellAction::zoom_reset},
+      {Key::plus, kNone, ShellAction::none},
+      {Key::minus, kCtrlShift, ShellAction::none},
+      {Key::digit0, kCtrlAlt, ShellAction::none},
+      {Key::plus, kSuperCtrl, ShellAction::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    EXPECT_EQ(ActionForKey(c.key, c.modifiers, false, true), c.action);
+    EXPECT_EQ(ActionForKey(c.key, c.modifiers, true, true), c.action) << "from the find bar too";
+    EXPECT_EQ(ActionForKey(c.key, c.modifiers, false, false), ShellAction::none);
+  }
+  // The other keys do not depend on it.
+  EXPECT_EQ(ActionForKey(Key::r, kCtrl, false, true), ShellAction::reload);
+
+  EXPECT_EQ(ActionForWheel(kCtrl, -1, true), ShellAction::zoom_in);
+  EXPECT_EQ(ActionForWheel(kCtrl, 0.5, true), ShellAction::zoom_out);
+  EXPECT_EQ(ActionForWheel(kCtrl, 0, true), ShellAction::none);
+  EXPECT_EQ(ActionForWheel(kNone, -1, true), ShellAction::none);
+  EXPECT_EQ(ActionForWheel(kCtrl, -1, false), ShellAction::none);
+
+  EXPECT_DOUBLE_EQ(ZoomLevelAfter(ShellAction::zoom_in, 1.0), 1.1);
+  EXPECT_DOUBLE_EQ(ZoomLevelAfter(ShellAction::zoom_out, 1.1), 1.0);
+  EXPECT_DOUBLE_EQ(ZoomLevelAfter(ShellAction::zoom_in, 4.9), 5.0);
+  EXPECT_DOUBLE_EQ(ZoomLevelAfter(ShellAction::zoom_out, 0.26), 0.25);
+  EXPECT_DOUBLE_EQ(ZoomLevelAfter(ShellAction::zoom_reset, 3.0), 1.0);
 }
 
 TEST(Keys, MouseButtonsEightAndNineGoBackAndForward) {

@@ -177,33 +177,31 @@ TEST(LoadRecovery, ALostProcessWhileTheShellsPageIsUpKeepsItsAddress) {
 
 TEST(LoadRecovery, AnUnresponsivePageIsOfferedWaitOrReload) {
   Fixture f;
+  const auto offered = [&] { return f.state->bars.count(BarSlot::unresponsive) > 0; };
   // A stall shorter than the grace asks nothing.
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace - 1ms);
   f.recovery.OnResponsivenessChanged(true);
   f.backend.AdvanceForTesting(1min);
-  EXPECT_FALSE(f.state->offer);
+  EXPECT_FALSE(offered());
 
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace);
-  ASSERT_TRUE(f.state->offer);
-  EXPECT_EQ(f.state->offer->text, "Страница не отвечает.");
-  EXPECT_EQ(f.state->offer->wait, "Подождать");
-  EXPECT_EQ(f.state->offer->reload, "Перезагрузить");
+  ASSERT_TRUE(offered());
+  const Bar& bar = f.state->bars.at(BarSlot::unresponsive);
+  EXPECT_EQ(bar.text, "Страница не отвечает.");
+  EXPECT_EQ(bar.buttons, (std::vector<std::string>{"Подождать", "Перезагрузить"}));
+  EXPECT_EQ(bar.focus, 0u) << "Enter at a frozen page waits";
 
   // "Wait" asks again later if the page is still frozen.
-  auto answer = f.state->offer->answer;
-  f.state->offer.reset();  // the bar goes with the press
-  answer(false);
+  f.state->Press(BarSlot::unresponsive, 0);
   f.backend.AdvanceForTesting(kWaitBeforeAskingAgain - 1ms);
-  EXPECT_FALSE(f.state->offer);
+  EXPECT_FALSE(offered());
   f.backend.AdvanceForTesting(1ms);
-  ASSERT_TRUE(f.state->offer);
+  ASSERT_TRUE(offered());
 
   // "Reload" ends the process; its end on request reloads at once, without the shell's page.
-  answer = f.state->offer->answer;
-  f.state->offer.reset();
-  answer(true);
+  f.state->Press(BarSlot::unresponsive, 1);
   EXPECT_EQ(f.state->terminations, 1);
   f.recovery.OnProcessGone(ProcessExit::ended_on_request);
   EXPECT_EQ(f.state->navigations, std::vector<std::string>{std::string(kService)});
@@ -212,19 +210,20 @@ TEST(LoadRecovery, AnUnresponsivePageIsOfferedWaitOrReload) {
 
 TEST(LoadRecovery, APageThatAnswersAgainOrIsLostTakesTheOfferBack) {
   Fixture f;
+  const auto offered = [&] { return f.state->bars.count(BarSlot::unresponsive) > 0; };
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace);
-  ASSERT_TRUE(f.state->offer);
+  ASSERT_TRUE(offered());
   f.recovery.OnResponsivenessChanged(true);
-  EXPECT_FALSE(f.state->offer);
+  EXPECT_FALSE(offered());
 
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace);
-  ASSERT_TRUE(f.state->offer);
+  ASSERT_TRUE(offered());
   f.recovery.OnProcessGone(ProcessExit::crashed);
-  EXPECT_FALSE(f.state->offer);
+  EXPECT_FALSE(offered());
   f.backend.AdvanceForTesting(1min);
-  EXPECT_FALSE(f.state->offer);
+  EXPECT_FALSE(offered());
 }
 
 TEST(LoadRecovery, ASlowLoadShowsProgressAndAfterFiveSecondsTheLine) {

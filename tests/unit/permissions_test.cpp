@@ -278,14 +278,21 @@ class WindowPermissionsTest : public PermissionMemoryTest {
 
 TEST_F(WindowPermissionsTest, AsksInTheUsersLanguageAndRemembersInTheProfile) {
   ViewDelegate& window = Build();
+  testing::FakeWindowState& shown = *backend_->windows.at(0);
   std::filesystem::create_directories(dir_ / "ru.veltarin.desktop");  // the engine's backend makes it
   const PermissionRequest request{"https://app.example/inbox", true, {K::notifications}};
-  const PermissionVerdict verdict = window.OnPermissionRequested(request);
-  EXPECT_EQ(verdict.action, Action::ask);
-  EXPECT_EQ(verdict.question, "app.example запрашивает: уведомления");
-  window.OnPermissionAnswered(request, true);
+  std::vector<bool> answers;
+  const auto answer = [&](bool allowed) { answers.push_back(allowed); };
+  window.OnPermissionRequested(request, answer);
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(shown.BarText(BarSlot::permission), "app.example запрашивает: уведомления");
+  EXPECT_EQ(shown.bars.at(BarSlot::permission).buttons, (std::vector<std::string>{"Разрешить", "Запретить"}));
+  shown.Press(BarSlot::permission, 0);
+  EXPECT_EQ(answers, std::vector<bool>{true});
 
-  EXPECT_EQ(window.OnPermissionRequested(request).action, Action::allow);
+  window.OnPermissionRequested(request, answer);
+  EXPECT_EQ(answers, (std::vector<bool>{true, true})) << "remembered: nobody is asked";
+  EXPECT_TRUE(shown.bars.empty());
   EXPECT_EQ(window.OnPermissionQueried("https://app.example", "notifications"), PermissionState::granted);
   EXPECT_EQ(window.RememberedNotifications().allowed, std::vector<std::string>{"https://app.example"});
   file_ = (dir_ / "ru.veltarin.desktop" / "permissions.json").string();
@@ -294,11 +301,38 @@ TEST_F(WindowPermissionsTest, AsksInTheUsersLanguageAndRemembersInTheProfile) {
   EXPECT_EQ(saved->at({"https://app.example", K::notifications}), PermissionAnswer::allow);
 }
 
+TEST_F(WindowPermissionsTest, QuestionsComeOneAtATimeAndGoWithTheirPage) {
+  ViewDelegate& window = Build([](WindowConfig& r) { r.incognito = true; });
+  testing::FakeWindowState& shown = *backend_->windows.at(0);
+  std::vector<std::string> answers;
+  const auto answer = [&](std::string name) { return [&answers, name](bool allowed) { answers.push_back(name + (allowed ? "+" : "-")); }; };
+  const PermissionRequest camera{"https://app.example/", true, {K::camera}};
+  const PermissionRequest place{"https://app.example/", true, {K::geolocation}};
+  window.OnPermissionRequested(camera, answer("camera"));
+  window.OnPermissionRequested(place, answer("place"));
+  window.OnPermissionRequested(camera, answer("camera again"));
+  EXPECT_EQ(shown.BarText(BarSlot::permission), "app.example запрашивает: камеру");
+  shown.Press(BarSlot::permission, 1);
+  // The refusal settles the same question behind it; the next one is asked.
+  EXPECT_EQ(answers, (std::vector<std::string>{"camera-", "camera again-"}));
+  EXPECT_EQ(shown.BarText(BarSlot::permission), "app.example запрашивает: ваше местоположение");
+
+  // A new document drops what its predecessor asked, unanswered: the engine refuses it.
+  window.OnDocumentReplaced();
+  EXPECT_TRUE(shown.bars.empty());
+  EXPECT_EQ(answers.size(), 2u);
+  window.OnPermissionRequested(place, answer("place on the new page"));
+  EXPECT_EQ(shown.BarText(BarSlot::permission), "app.example запрашивает: ваше местоположение") << "nothing was remembered";
+}
+
 TEST_F(WindowPermissionsTest, IncognitoKeepsAnswersOutOfTheProfile) {
   ViewDelegate& window = Build([](WindowConfig& r) { r.incognito = true; });
   const PermissionRequest request{"https://app.example/", true, {K::geolocation}};
-  window.OnPermissionAnswered(request, false);
-  EXPECT_EQ(window.OnPermissionRequested(request).action, Action::deny);
+  std::vector<bool> answers;
+  window.OnPermissionRequested(request, [&](bool allowed) { answers.push_back(allowed); });
+  backend_->windows.at(0)->Press(BarSlot::permission, 1);
+  window.OnPermissionRequested(request, [&](bool allowed) { answers.push_back(allowed); });
+  EXPECT_EQ(answers, (std::vector<bool>{false, false}));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ru.veltarin.desktop" / "permissions.json"));
 }
 

@@ -36,6 +36,21 @@ def controls(wine, tool):
     return found
 
 
+def wait_controls_with(wine, tool, text, what):
+    """The main window's visible controls, once one of them reads `text`."""
+    def found():
+        shown = controls(wine, tool)
+        return shown if any(c.text == text for c in shown) else None
+    return wait_for(found, WINE_DEADLINE, interval=0.5, what=what)
+
+
+def press(wine, control, done, what):
+    """A real click in the middle of `control`, made again until `done` says it took."""
+    x, y = control.centre
+    repeat_until(lambda: wine.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"), done,
+                 WINE_DEADLINE, what=what)
+
+
 @pytest.mark.parametrize("locale,retry", [("ru_RU.UTF-8", "Повторить"), ("en_US.UTF-8", "Retry")])
 def test_a_failed_load_puts_up_the_shell_page_which_checks_the_address(wine, start, locale, retry):
     program = start([
@@ -83,24 +98,22 @@ def test_a_crashed_page_is_reloaded_once_and_then_stays_with_its_button(wine, st
 def test_an_unresponsive_page_is_offered_a_reload_that_ends_its_renderer(wine, start, window_controls):
     program = start([f"content-loading {PAGE}", "process-failed render-process-unresponsive"], locale="ru_RU.UTF-8")
     main_window(wine)
-
-    def offer():
-        shown = controls(wine, window_controls)
-        return shown if any(c.text == "Перезагрузить" for c in shown) else None
-    shown = wait_for(offer, WINE_DEADLINE, interval=0.5, what="the offer to wait or reload")
+    shown = wait_controls_with(wine, window_controls, "Перезагрузить", "the offer to wait or reload")
     assert ("static", "Страница не отвечает.") in [(c.kind, c.text) for c in shown]
-    assert [c.text for c in shown if c.kind == "button"] == ["Подождать", "Перезагрузить"]
+    # Beside the way back: the page stands on another origin than the service's.
+    assert [c.text for c in shown if c.kind == "button" and c.text != "Вернуться в Вельтарин"] == [
+        "Подождать", "Перезагрузить"]
 
     # A person clicks "Reload": the renderer is ended and the address loaded again at once.
-    x, y = next(c.centre for c in shown if c.text == "Перезагрузить")
-    repeat_until(lambda: wine.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"),
-                 lambda: program.logged("devtools"), WINE_DEADLINE, what="the click on the button")
+    press(wine, next(c for c in shown if c.text == "Перезагрузить"), lambda: program.logged("devtools"),
+          "the click on the button")
     wait_for(lambda: PAGE in program.logged("navigate"), WINE_DEADLINE, what="the reload")
     assert program.logged("devtools") == ["Page.crash {}"]
     assert program.logged("process_failed")[-1] == "render-process-exited crashed"
     # Ended on request is no crash: no "page stopped working" in between.
     assert program.logged("html_page") == []
-    wait_for(lambda: not offer(), WINE_DEADLINE, interval=0.5, what="the offer to go")
+    wait_for(lambda: not any(c.text == "Перезагрузить" for c in controls(wine, window_controls)), WINE_DEADLINE,
+             interval=0.5, what="the offer to go")
     assert close(wine, program) == 0, program.stderr()
 
 

@@ -54,34 +54,8 @@ class EchoDelegate final : public shell::ViewDelegate {
     return shell::AssetResponse{200, "text/html", {body.begin(), body.end()}};
   }
 
-  void OnClosed() override {}
   void OnDocumentReplaced() override { Print("document replaced"); }
   void OnCloseRequested(shell::CloseRequest) override { Print("close requested"); }
-  std::optional<shell::LeavePageQuestion> OnLeavePageAsked() override { return std::nullopt; }
-  void OnLeavePageAnswered(bool) override {}
-
-  // WebView2 keeps its downloads and never asks before closing.
-  shell::DownloadList* Downloads() override { return nullptr; }
-  std::optional<shell::CloseQuestion> QuestionBeforeClosing() override { return std::nullopt; }
-  void OnCloseConfirmed() override {}
-
-  // WebView2 keeps its own permission prompts; the view never asks these.
-  shell::PermissionVerdict OnPermissionRequested(const shell::PermissionRequest&) override { return {}; }
-  void OnPermissionAnswered(const shell::PermissionRequest&, bool) override {}
-  shell::PermissionState OnPermissionQueried(std::string_view, std::string_view) override {
-    return shell::PermissionState::denied;
-  }
-  shell::NotificationOrigins RememberedNotifications() override { return {}; }
-
-  // Loads and process failures: the application's checks follow what the core makes of them.
-  void OnLoadStarted(std::string_view) override {}
-  void OnLoadProgress(double) override {}
-  void OnLoadCommitted() override {}
-  void OnLoadFinished() override {}
-  void OnLoadFailed(const shell::LoadFailure&) override {}
-  void OnContentProcessGone(shell::ProcessExit) override {}
-  void OnResponsivenessChanged(bool) override {}
-  void OnNetworkAvailable() override {}
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

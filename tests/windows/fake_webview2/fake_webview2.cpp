@@ -812,6 +812,13 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
         " " + std::to_string(value.bottom));
     return S_OK;
   }
+  // Documented: "Moves focus into WebView"; the host asks, the runtime never moves it by itself.
+  static HRESULT STDMETHODCALLTYPE MoveFocus(ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    if (reason < COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC || reason > COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS)
+      return E_INVALIDARG;
+    Log("move_focus " + std::to_string(static_cast<int>(reason)));
+    return S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE GetParent(ICoreWebView2Controller* self, HWND* value) {
     if (!value) return E_POINTER;
     *value = From(self)->webview->parent;
@@ -841,7 +848,7 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
   static inline const ICoreWebView2ControllerVtbl kVtbl{
       QueryInterface,  AddRef,          Release,         GetIsVisible,    PutIsVisible,    GetBounds,
       PutBounds,       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
-      kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
+      MoveFocus,       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
       kNotImplemented, kNotImplemented, kNotImplemented, GetParent,       PutParent,       NotifyMoved,
       Close,           GetCoreWebView2};
   Controller() { lpVtbl = &kVtbl; }

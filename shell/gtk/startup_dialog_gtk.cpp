@@ -1,4 +1,4 @@
-#include "shell/gtk/startup_failure_gtk.h"
+#include "shell/gtk/startup_dialog_gtk.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 namespace shell::gtk {
 
-void ShowStartupFailureDialog(std::string_view title, std::string_view message, std::string_view close) {
+void ShowStartupFailure(std::string_view title, std::string_view message, std::string_view close) {
   // GTK belongs to the main thread. Some failures come before the backend initialised it, and
   // initialising it here is harmless when it already is; without a display there is nothing to do.
   if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) return;

@@ -1,4 +1,4 @@
-#include "shell/win32/startup_failure_win32.h"
+#include "shell/win32/startup_dialog_win32.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -20,7 +20,7 @@ bool DesktopVisible() {
 
 }  // namespace
 
-void ShowStartupFailureMessage(std::string_view title, std::string_view message, std::string_view close) {
+void ShowStartupFailure(std::string_view title, std::string_view message, std::string_view close) {
   if (!DesktopVisible()) return;
   const std::wstring title_text = Widen(title), message_text = Widen(message), close_text = Widen(close);
   const TASKDIALOG_BUTTON button{IDCLOSE, close_text.c_str()};

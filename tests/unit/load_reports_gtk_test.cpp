@@ -1,6 +1,6 @@
 // How the WebKitGTK backend reads the engine's errors: GIO's, the resolver's, TLS's, libsoup's
 // and WebKit's own domains. No display is needed.
-#include "shell/gtk/load_failure_gtk.h"
+#include "shell/gtk/load_reports_gtk.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace shell::gtk {
 namespace {
 
-TEST(LoadFailureGtk, EngineErrorsInTheCoresTerms) {
+TEST(LoadReportsGtk, EngineErrorsInTheCoresTerms) {
   struct Case {
     GQuark domain;
     int code;
@@ -41,7 +41,7 @@ TEST(LoadFailureGtk, EngineErrorsInTheCoresTerms) {
     EXPECT_EQ(TranslateLoadError(c.domain, c.code), c.expected) << g_quark_to_string(c.domain) << " " << c.code;
 }
 
-TEST(LoadFailureGtk, TheGravestCertificateProblemIsTheReason) {
+TEST(LoadReportsGtk, TheGravestCertificateProblemIsTheReason) {
   struct Case {
     int flags;
     CertificateProblem expected;
@@ -59,7 +59,7 @@ TEST(LoadFailureGtk, TheGravestCertificateProblemIsTheReason) {
     EXPECT_EQ(TranslateCertificateFlags(static_cast<GTlsCertificateFlags>(c.flags)), c.expected) << c.flags;
 }
 
-TEST(LoadFailureGtk, AKillFromOutsideReadsAsACrashAndOurOwnEndAsARequest) {
+TEST(LoadReportsGtk, AKillFromOutsideReadsAsACrashAndOurOwnEndAsARequest) {
   EXPECT_EQ(TranslateTermination(WEBKIT_WEB_PROCESS_CRASHED), ProcessExit::crashed);
   EXPECT_EQ(TranslateTermination(WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT), ProcessExit::out_of_memory);
   EXPECT_EQ(TranslateTermination(WEBKIT_WEB_PROCESS_TERMINATED_BY_API), ProcessExit::ended_on_request);
