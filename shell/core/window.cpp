@@ -91,6 +91,9 @@ void Window::OnContentProcessGone(ProcessExit exit) {
 void Window::OnResponsivenessChanged(bool responsive) {
   if (recovery_) recovery_->OnResponsivenessChanged(responsive);
 }
+void Window::OnPageWaiting(PageWait question, bool waiting) {
+  if (recovery_) recovery_->OnPageWaiting(question, waiting);
+}
 void Window::OnNetworkAvailable() {
   if (recovery_) recovery_->OnNetworkAvailable();
 }
@@ -142,6 +145,18 @@ PermissionState Window::OnPermissionQueried(std::string_view origin, std::string
 }
 
 NotificationOrigins Window::RememberedNotifications() { return permissions().Notifications(); }
+
+std::vector<PermissionListEntry> Window::RememberedPermissions() {
+  return PermissionList(permissions().answers(), language_);
+}
+
+void Window::OnPermissionReset(std::string_view origin, PermissionKind kind) {
+  if (!permissions().Forget(std::string(origin), kind)) return;
+  // The engine hands a content process the notification answers once, when it starts, and keeps
+  // them for its life (WebKitGTK 2.50 takes no second list): a new process, which the ended one's
+  // reload brings, starts without the reset answer.
+  if (kind == PermissionKind::notifications && native_) native_->TerminateContentProcess();
+}
 
 // ---- WindowBuilder ----
 

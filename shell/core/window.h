@@ -49,6 +49,8 @@ class Window final : public ViewDelegate {
   void OnPermissionAnswered(const PermissionRequest& request, bool allowed) override;
   PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
   NotificationOrigins RememberedNotifications() override;
+  std::vector<PermissionListEntry> RememberedPermissions() override;
+  void OnPermissionReset(std::string_view origin, PermissionKind kind) override;
 
   // Downloads, and the question they ask before the window closes.
   DownloadList* Downloads() override { return &downloads_; }
@@ -63,6 +65,7 @@ class Window final : public ViewDelegate {
   void OnLoadFailed(const LoadFailure& failure) override;
   void OnContentProcessGone(ProcessExit exit) override;
   void OnResponsivenessChanged(bool responsive) override;
+  void OnPageWaiting(PageWait question, bool waiting) override;
   void OnNetworkAvailable() override;
 
  private:

@@ -57,9 +57,13 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
   }
   // Answered later; a request released unanswered is refused by the engine.
   RequestRef held(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), [](WebKitPermissionRequest* r) { g_object_unref(r); });
+  // The page waits on the answer; a clipboard read holds its process until then.
+  auto& native = *static_cast<GtkNativeWindow*>(window);
+  const bool clipboard = asked.kinds == std::vector<PermissionKind>{PermissionKind::clipboard_read};
+  auto waiting = native.PageWaits(clipboard ? PageWait::clipboard : PageWait::permission);
   GtkWidget* bar = AddQuestionBar(
-      static_cast<GtkNativeWindow*>(window)->bars().top(), verdict.question, {verdict.allow_label, verdict.deny_label},
-      [held, asked, view](int answer) {
+      native.bars().top(), verdict.question, {verdict.allow_label, verdict.deny_label},
+      [held, asked, view, waiting](int answer) {
         const bool allowed = answer == 0;
         if (allowed) webkit_permission_request_allow(held.get());
         else webkit_permission_request_deny(held.get());

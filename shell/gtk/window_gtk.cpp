@@ -41,7 +41,15 @@ GdkRGBA ToRgba(const Color& c) {
 }  // namespace
 
 GtkNativeWindow::GtkNativeWindow(ViewDelegate* delegate, ViewOptions options)
-    : delegate_(delegate), options_(std::move(options)) {}
+    : delegate_(delegate), live_delegate_(std::make_shared<ViewDelegate*>(delegate)), options_(std::move(options)) {}
+
+std::shared_ptr<void> GtkNativeWindow::PageWaits(PageWait question) {
+  if (!*live_delegate_) return nullptr;
+  (*live_delegate_)->OnPageWaiting(question, true);
+  return std::shared_ptr<void>(nullptr, [live = live_delegate_, question](void*) {
+    if (*live) (*live)->OnPageWaiting(question, false);
+  });
+}
 
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowConfig& r, const ViewOptions& options,
                                                                  const Icon& icon, ViewDelegate* delegate) {
@@ -123,6 +131,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
+  *live_delegate_ = nullptr;
   UninstallBridge(view_, this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) {
@@ -142,6 +151,7 @@ void GtkNativeWindow::OnDestroy(GtkWidget*, gpointer data) {
   g_object_set_data(G_OBJECT(self->window_), kNativeWindowKey, nullptr);
   self->window_ = nullptr;
   self->view_ = nullptr;
+  *self->live_delegate_ = nullptr;
   self->delegate_->OnClosed();
 }
 

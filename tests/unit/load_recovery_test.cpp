@@ -227,6 +227,53 @@ TEST(LoadRecovery, APageThatAnswersAgainOrIsLostTakesTheOfferBack) {
   EXPECT_FALSE(f.state->offer);
 }
 
+TEST(LoadRecovery, APageWaitingOnAQuestionOfTheShellIsNotCalledHung) {
+  for (PageWait question : {PageWait::permission, PageWait::clipboard, PageWait::alert, PageWait::confirm,
+                            PageWait::prompt, PageWait::file_chooser, PageWait::authentication}) {
+    SCOPED_TRACE(static_cast<int>(question));
+    Fixture f;
+    // Asked, left unanswered far longer than the grace: the page holds still, and no one calls it hung.
+    f.recovery.OnPageWaiting(question, true);
+    f.recovery.OnResponsivenessChanged(false);
+    f.backend.AdvanceForTesting(15s);
+    EXPECT_FALSE(f.state->offer);
+
+    // Answered, and the page still does not answer: it gets its grace from the answer on.
+    f.recovery.OnPageWaiting(question, false);
+    f.backend.AdvanceForTesting(kUnresponsiveGrace - 1ms);
+    EXPECT_FALSE(f.state->offer);
+    f.backend.AdvanceForTesting(1ms);
+    ASSERT_TRUE(f.state->offer);
+
+    // A question that comes up while the offer is on screen takes it back.
+    f.recovery.OnPageWaiting(question, true);
+    EXPECT_FALSE(f.state->offer);
+    f.recovery.OnPageWaiting(question, false);
+    f.recovery.OnResponsivenessChanged(true);
+    f.backend.AdvanceForTesting(1min);
+    EXPECT_FALSE(f.state->offer);
+  }
+}
+
+TEST(LoadRecovery, TheWatchResumesOnlyWhenTheLastOpenQuestionIsAnswered) {
+  Fixture f;
+  f.recovery.OnPageWaiting(PageWait::clipboard, true);
+  f.recovery.OnPageWaiting(PageWait::alert, true);
+  f.recovery.OnResponsivenessChanged(false);
+  f.recovery.OnPageWaiting(PageWait::alert, false);
+  f.backend.AdvanceForTesting(1min);
+  EXPECT_FALSE(f.state->offer);
+  f.recovery.OnPageWaiting(PageWait::clipboard, false);
+  f.backend.AdvanceForTesting(kUnresponsiveGrace);
+  EXPECT_TRUE(f.state->offer);
+  // An end that was never begun does not leave the count below nothing.
+  Fixture g;
+  g.recovery.OnPageWaiting(PageWait::prompt, false);
+  g.recovery.OnResponsivenessChanged(false);
+  g.backend.AdvanceForTesting(kUnresponsiveGrace);
+  EXPECT_TRUE(g.state->offer);
+}
+
 TEST(LoadRecovery, ASlowLoadShowsProgressAndAfterFiveSecondsTheLine) {
   Fixture f(Language::en);
   f.recovery.OnLoadStarted(kService);
