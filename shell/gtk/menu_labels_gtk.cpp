@@ -84,7 +84,9 @@ WebKitContextMenuItem* Relabelled(WebKitContextMenuItem* item, WebKitContextMenu
       webkit_context_menu_append(moved, entry);
       g_object_unref(entry);
     }
-    return webkit_context_menu_item_new_with_submenu(label, moved);
+    WebKitContextMenuItem* parent = webkit_context_menu_item_new_with_submenu(label, moved);  // takes a reference
+    g_object_unref(moved);
+    return parent;
   }
   WebKitContextMenuItem* fresh = webkit_context_menu_item_new_from_stock_action_with_label(action, label);
   GAction* old_action = webkit_context_menu_item_get_gaction(item);
