@@ -83,6 +83,8 @@ struct ViewOptions {
   std::vector<std::string> bridge_scripts;       // run in the bridge's own world, top frame only
   std::vector<std::string> page_scripts;         // run in the page's world, every document
   std::string bridge_world;                      // name of the bridge's script world
+  std::string app_name;                          // the product's name, which signs the page's notifications
+  std::string app_id;                            // the identifier, which names the desktop entry and icon
 };
 
 class DownloadList;
@@ -157,6 +159,10 @@ class ViewDelegate {
   }
   // The remembered notification answers, for an engine that takes them before any page asks.
   virtual NotificationOrigins RememberedNotifications() { return {}; }
+  // Every remembered answer, as the user's list of them shows it.
+  virtual std::vector<PermissionListEntry> RememberedPermissions() { return {}; }
+  // The user reset the answer of `origin` for `kind`: the page's next request asks again.
+  virtual void OnPermissionReset(std::string_view /*origin*/, PermissionKind /*kind*/) {}
 
   // When the service or the page fails. Loads of the shell's own pages (NativeWindow::ShowShellPage)
   // are reported only through OnDocumentReplaced, which the shell waits for before it reloads by itself.
@@ -174,6 +180,8 @@ class ViewDelegate {
   virtual void OnContentProcessGone(ProcessExit /*exit*/) {}
   // The content process stopped answering, or answers again.
   virtual void OnResponsivenessChanged(bool /*responsive*/) {}
+  // The page waits on a question of the shell (`waiting`), or no longer: once per question each way.
+  virtual void OnPageWaiting(PageWait /*question*/, bool /*waiting*/) {}
   // The system says whether the network can be reached: at first, then at each change it reports.
   virtual void OnNetworkChanged(bool /*available*/) {}
 

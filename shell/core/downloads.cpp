@@ -30,7 +30,8 @@ bool MissingBytes(std::uint64_t received, std::uint64_t announced, bool content_
 }
 
 DownloadRow PresentDownload(DownloadRow::State state, std::string name, std::uint64_t received, std::uint64_t total,
-                            std::optional<DownloadFailure> failure, std::string_view detail, Language language) {
+                            std::optional<DownloadFailure> failure, std::string_view detail, Language language,
+                            std::optional<OpenFailure> open_failure) {
   DownloadRow row;
   row.state = state;
   row.name = std::move(name);
@@ -47,6 +48,13 @@ DownloadRow PresentDownload(DownloadRow::State state, std::string name, std::uin
       row.buttons = {{DownloadAction::cancel, std::string(Tr(Text::download_cancel, language))}};
       break;
     case DownloadRow::State::done:
+      if (open_failure) {
+        row.status = Tr(*open_failure == OpenFailure::no_application ? Text::download_no_application
+                                                                     : Text::download_open_failed,
+                        language);
+        row.buttons = {{DownloadAction::show_in_folder, std::string(Tr(Text::download_show_in_folder, language))}};
+        break;
+      }
       row.status = Tr(Text::download_done, language, {{"size", FormatSize(received, language)}});
       row.buttons = {{DownloadAction::open, std::string(Tr(Text::download_open, language))},
                      {DownloadAction::show_in_folder, std::string(Tr(Text::download_show_in_folder, language))}};
@@ -82,7 +90,7 @@ DownloadList::Entry* DownloadList::Find(Id id) {
 
 void DownloadList::Update(Id id, Entry& entry) {
   DownloadRow row = PresentDownload(entry.state, entry.name, entry.received, entry.total, entry.failure, entry.detail,
-                                    language_);
+                                    language_, entry.open_failure);
   row.path = entry.path;
   if (row == entry.shown) return;
   entry.shown = std::move(row);
@@ -159,6 +167,13 @@ void DownloadList::Cancel(Id id) {
   // The engine may report the end at once, from inside the call.
   auto cancel = entry->cancel;
   cancel();
+}
+
+void DownloadList::OpenFailed(Id id, OpenFailure failure) {
+  Entry* entry = Find(id);
+  if (!entry || entry->state != DownloadRow::State::done) return;
+  entry->open_failure = failure;
+  Update(id, *entry);
 }
 
 void DownloadList::Hold(bool held) {

@@ -31,6 +31,12 @@ enum class DownloadFailure {
 
 enum class DownloadAction { cancel, open, show_in_folder };
 
+// Why "open" did not open a finished file.
+enum class OpenFailure {
+  no_application,  // nothing is registered for its type
+  failed,          // the application could not be started
+};
+
 // What one row shows.
 struct DownloadRow {
   enum class State { running, done, failed };
@@ -50,9 +56,11 @@ std::string FormatSize(std::uint64_t bytes, Language language);
 // (0: none announced). A length of encoded content counts other bytes than those received.
 bool MissingBytes(std::uint64_t received, std::uint64_t announced, bool content_encoded);
 
-// The row for a download in `state` with `received` of `total` bytes (0: unknown).
+// The row for a download in `state` with `received` of `total` bytes (0: unknown); a finished
+// file that could not be opened says why and offers only its folder.
 DownloadRow PresentDownload(DownloadRow::State state, std::string name, std::uint64_t received, std::uint64_t total,
-                            std::optional<DownloadFailure> failure, std::string_view detail, Language language);
+                            std::optional<DownloadFailure> failure, std::string_view detail, Language language,
+                            std::optional<OpenFailure> open_failure = std::nullopt);
 
 // How a transfer ended, as the engine reports it.
 struct TransferEnd {
@@ -102,6 +110,8 @@ class DownloadList {
   void End(Id id, const TransferEnd& end, const DownloadFileSteps& files);
   // The user's "cancel" on a row.
   void Cancel(Id id);
+  // The user's "open" on a finished row found no way to open the file.
+  void OpenFailed(Id id, OpenFailure failure);
   // Keeps the list on screen while held (the pointer is over it); the wait starts on release.
   void Hold(bool held);
 
@@ -126,6 +136,7 @@ class DownloadList {
     std::optional<DownloadFailure> failure;
     std::string detail;
     std::string path;
+    std::optional<OpenFailure> open_failure;
     std::function<void()> cancel;
     DownloadRow shown;  // what the observer last heard
   };

@@ -29,4 +29,9 @@ Result<void> CheckExternalOpen(const Url& url) {
   return MakeError("addresses with the scheme `" + url.scheme + "` are not opened outside the shell");
 }
 
+bool IsSystemHandoff(const Url& url) {
+  const ExternalScheme scheme = Classify(url.scheme);
+  return scheme == ExternalScheme::mailto || scheme == ExternalScheme::tel;
+}
+
 }  // namespace shell

@@ -97,11 +97,7 @@ void LoadRecovery::OnProcessGone(ProcessExit exit) {
                           : !native_.CurrentUrl().empty() ? native_.CurrentUrl()
                                                           : start_url_;
   unresponsive_ = false;
-  offer_timer_.reset();
-  if (offering_) {
-    offering_ = false;
-    native_.RemoveBar(BarSlot::unresponsive);
-  }
+  Withdraw();
   if (exit == ProcessExit::ended_on_request) {
     // The person chose to reload the unresponsive page: that is no crash.
     native_.Navigate(url);
@@ -117,15 +113,31 @@ void LoadRecovery::OnProcessGone(ProcessExit exit) {
 void LoadRecovery::OnResponsivenessChanged(bool responsive) {
   unresponsive_ = !responsive;
   if (responsive) {
-    offer_timer_.reset();
-    if (offering_) {
-      offering_ = false;
-      native_.RemoveBar(BarSlot::unresponsive);
-    }
+    Withdraw();
     return;
   }
   // A short stall, under load for instance, passes without a question.
-  if (!offering_ && !offer_timer_) offer_timer_ = backend_.StartTimer(kUnresponsiveGrace, [this] { Offer(); });
+  if (!offering_ && !offer_timer_ && waits_ == 0)
+    offer_timer_ = backend_.StartTimer(kUnresponsiveGrace, [this] { Offer(); });
+}
+
+void LoadRecovery::OnPageWaiting(PageWait, bool waiting) {
+  // Every kind pauses the watch: a script dialog and a clipboard read hold the page's process
+  // until the answer; a permission, a file or a sign-in leave the page waiting on it all the same.
+  waits_ = std::max(0, waits_ + (waiting ? 1 : -1));
+  if (waits_ > 0) {
+    Withdraw();
+    return;
+  }
+  // Answered and still frozen: the page gets its grace again from now.
+  if (unresponsive_) OnResponsivenessChanged(false);
+}
+
+void LoadRecovery::Withdraw() {
+  offer_timer_.reset();
+  if (!offering_) return;
+  offering_ = false;
+  native_.RemoveBar(BarSlot::unresponsive);
 }
 
 void LoadRecovery::OnNetworkAvailable() {
@@ -158,7 +170,7 @@ void LoadRecovery::Probe() {
 
 void LoadRecovery::Offer() {
   offer_timer_.reset();
-  if (!unresponsive_) return;
+  if (!unresponsive_ || waits_ > 0) return;
   offering_ = true;
   // "Wait" has the keyboard: Enter pressed at a frozen page must not throw away what it holds.
   native_.ShowBar(BarSlot::unresponsive,

@@ -31,6 +31,9 @@ class LoadRecovery {
   void OnLoadFailed(const LoadFailure& failure);
   void OnProcessGone(ProcessExit exit);
   void OnResponsivenessChanged(bool responsive);
+  // While the page waits on a question of the shell, a page that does not answer is waiting, not
+  // hung: no "not responding" question until the last such question is answered.
+  void OnPageWaiting(PageWait question, bool waiting);
   void OnNetworkAvailable();
 
  private:
@@ -40,6 +43,7 @@ class LoadRecovery {
   void ScheduleProbe();
   void Probe();
   void Offer();
+  void Withdraw();
   void UpdateLoading();
 
   Backend& backend_;
@@ -58,6 +62,7 @@ class LoadRecovery {
 
   bool unresponsive_ = false;
   bool offering_ = false;
+  int waits_ = 0;  // questions of the shell the page waits on
 
   std::unique_ptr<Timer> probe_timer_;
   std::unique_ptr<Timer> reload_timer_;

@@ -27,6 +27,18 @@ struct PermissionVerdict {
 // The answer to a page's query of a permission's state, as the Permissions API names it.
 enum class PermissionState { granted, denied, prompt };
 
+// A question of the shell that the page waits on until the user answers it.
+enum class PageWait { permission, clipboard, alert, confirm, prompt, file_chooser, authentication };
+
+// One remembered answer as the user sees it listed, worded in the window's language.
+struct PermissionListEntry {
+  std::string origin;       // "scheme://host[:port]"
+  PermissionKind kind;
+  std::string kind_text;    // "Уведомления"
+  std::string answer_text;  // "разрешено" / "запрещено"
+  bool operator==(const PermissionListEntry&) const = default;
+};
+
 // Origins ("scheme://host[:port]") whose notification answers are remembered.
 struct NotificationOrigins {
   std::vector<std::string> allowed, denied;

@@ -18,14 +18,17 @@ constexpr std::size_t kMaxFileBytes = 1 << 20;
 struct KindEntry {
   PermissionKind kind;
   std::string_view name;  // as the Permissions API names it
-  Text text;
+  Text text;       // in the bar's question
+  Text list_text;  // in the list of remembered answers
 };
 constexpr std::array<KindEntry, 5> kKinds{{
-    {PermissionKind::notifications, "notifications", Text::permission_notifications},
-    {PermissionKind::geolocation, "geolocation", Text::permission_geolocation},
-    {PermissionKind::microphone, "microphone", Text::permission_microphone},
-    {PermissionKind::camera, "camera", Text::permission_camera},
-    {PermissionKind::clipboard_read, "clipboard-read", Text::permission_clipboard_read},
+    {PermissionKind::notifications, "notifications", Text::permission_notifications,
+     Text::site_permission_notifications},
+    {PermissionKind::geolocation, "geolocation", Text::permission_geolocation, Text::site_permission_geolocation},
+    {PermissionKind::microphone, "microphone", Text::permission_microphone, Text::site_permission_microphone},
+    {PermissionKind::camera, "camera", Text::permission_camera, Text::site_permission_camera},
+    {PermissionKind::clipboard_read, "clipboard-read", Text::permission_clipboard_read,
+     Text::site_permission_clipboard_read},
 }};
 
 const KindEntry& Entry(PermissionKind kind) {
@@ -180,6 +183,24 @@ void PermissionMemory::Remember(const PermissionRequest& request, PermissionAnsw
   if (auto saved = Save(); !saved)
     WriteStderrLine("permissions: cannot write `" + *path_ + "` (" + saved.error().message +
                     "); answers are kept until the shell ends");
+}
+
+std::vector<PermissionListEntry> PermissionList(const PermissionAnswers& answers, Language language) {
+  std::vector<PermissionListEntry> out;
+  for (const auto& [key, answer] : answers)
+    out.push_back({key.first, key.second, std::string(Tr(Entry(key.second).list_text, language)),
+                   std::string(Tr(answer == PermissionAnswer::allow ? Text::site_permissions_allowed
+                                                                    : Text::site_permissions_denied,
+                                  language))});
+  return out;
+}
+
+bool PermissionMemory::Forget(const std::string& origin, PermissionKind kind) {
+  if (answers_.erase({origin, kind}) == 0) return false;
+  if (auto saved = Save(); !saved)
+    WriteStderrLine("permissions: cannot write `" + *path_ + "` (" + saved.error().message +
+                    "); the reset holds until the shell ends");
+  return true;
 }
 
 NotificationOrigins PermissionMemory::Notifications() const {

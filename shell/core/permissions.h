@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/core/permission_types.h"
 #include "shell/core/result.h"
@@ -45,6 +46,9 @@ PermissionState QueryPermission(const PermissionAnswers& answers, std::string_vi
 // The bar's question for `request` in `language`: "<host> asks for: <what>".
 std::string PermissionQuestion(const PermissionRequest& request, Language language);
 
+// Every remembered answer as the user's list shows it, by origin then kind.
+std::vector<PermissionListEntry> PermissionList(const PermissionAnswers& answers, Language language);
+
 // The remembered answers of one profile, kept in a file of its folder.
 class PermissionMemory {
  public:
@@ -60,6 +64,8 @@ class PermissionMemory {
   void Remember(const PermissionRequest& request, PermissionAnswer answer);
   // The notification answers, for engines that take them before a page asks.
   NotificationOrigins Notifications() const;
+  // Forgets the answer of `origin` for `kind` and writes the file; false when none was remembered.
+  bool Forget(const std::string& origin, PermissionKind kind);
 
  private:
   // Replaces the file with the answers' text, atomically.

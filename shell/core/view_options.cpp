@@ -49,6 +49,8 @@ Result<ViewOptions> ComposeViewOptions(const AppConfig& config, const WindowConf
   options.background = record.backgroundColor;
   options.asset_scheme = std::string(kAssetProtocol);
   options.asset_https = record.useHttpsScheme;
+  options.app_name = config.productName.value_or(config.identifier);
+  options.app_id = config.identifier;
   return options;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/core/window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/core/app.h"
 #include "shell/core/asset_origin.h"
@@ -71,7 +72,8 @@ void Window::OnDocumentReplaced() {
   // Questions of the page that went are dropped unanswered, which the engine takes as refusals;
   // nothing is remembered of them.
   if (!permission_questions_.empty()) {
-    permission_questions_.clear();
+    for (const auto& q : std::exchange(permission_questions_, {}))
+      if (recovery_) recovery_->OnPageWaiting(q.wait, false);
     native_->RemoveBar(BarSlot::permission);
   }
   if (recovery_) recovery_->OnDocumentReplaced();
@@ -110,6 +112,9 @@ void Window::OnContentProcessGone(ProcessExit exit) {
 void Window::OnResponsivenessChanged(bool responsive) {
   if (recovery_) recovery_->OnResponsivenessChanged(responsive);
 }
+void Window::OnPageWaiting(PageWait question, bool waiting) {
+  if (recovery_) recovery_->OnPageWaiting(question, waiting);
+}
 
 void Window::OnNetworkChanged(bool available) {
   // The system speaks of every change of route; only a way back to the network is news.
@@ -143,7 +148,12 @@ void Window::OnPermissionRequested(const PermissionRequest& request, std::functi
     case PermissionVerdict::Action::deny: return answer(false);
     case PermissionVerdict::Action::ask: break;
   }
-  permission_questions_.push_back({request, std::move(verdict), std::move(answer)});
+  // The page waits on the answer; a clipboard read holds its process until then.
+  const PageWait wait = request.kinds == std::vector<PermissionKind>{PermissionKind::clipboard_read}
+                            ? PageWait::clipboard
+                            : PageWait::permission;
+  permission_questions_.push_back({request, std::move(verdict), std::move(answer), wait});
+  if (recovery_) recovery_->OnPageWaiting(wait, true);
   if (permission_questions_.size() == 1) AskNextPermission();
 }
 
@@ -153,14 +163,15 @@ void Window::AskNextPermission() {
   native_->ShowBar(BarSlot::permission,
                    Bar{verdict.question, {verdict.allow_label, verdict.deny_label}, std::nullopt, [this](std::size_t button) {
                          if (permission_questions_.empty()) return;
-                         PermissionQuestion asked = std::move(permission_questions_.front());
-                         permission_questions_.pop_front();
+                         std::deque<PermissionQuestion> waiting = std::exchange(permission_questions_, {});
+                         for (const auto& q : waiting)
+                           if (recovery_) recovery_->OnPageWaiting(q.wait, false);
+                         PermissionQuestion asked = std::move(waiting.front());
+                         waiting.pop_front();
                          const bool allowed = button == 0;
                          permissions().Remember(asked.request, allowed ? PermissionAnswer::allow : PermissionAnswer::deny);
                          asked.answer(allowed);
                          // The answer may settle the ones behind it (the same kinds of the same page).
-                         std::deque<PermissionQuestion> waiting = std::move(permission_questions_);
-                         permission_questions_.clear();
                          for (auto& q : waiting) OnPermissionRequested(q.request, std::move(q.answer));
                        }});
 }
@@ -170,6 +181,18 @@ PermissionState Window::OnPermissionQueried(std::string_view origin, std::string
 }
 
 NotificationOrigins Window::RememberedNotifications() { return permissions().Notifications(); }
+
+std::vector<PermissionListEntry> Window::RememberedPermissions() {
+  return PermissionList(permissions().answers(), language_);
+}
+
+void Window::OnPermissionReset(std::string_view origin, PermissionKind kind) {
+  if (!permissions().Forget(std::string(origin), kind)) return;
+  // The engine hands a content process the notification answers once, when it starts, and keeps
+  // them for its life (WebKitGTK 2.50 takes no second list): a new process, which the ended one's
+  // reload brings, starts without the reset answer.
+  if (kind == PermissionKind::notifications && native_) native_->TerminateContentProcess();
+}
 
 // ---- WindowBuilder ----
 

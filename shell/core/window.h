@@ -54,6 +54,8 @@ class Window final : public ViewDelegate {
   void OnPermissionRequested(const PermissionRequest& request, std::function<void(bool)> answer) override;
   PermissionState OnPermissionQueried(std::string_view origin, std::string_view name) override;
   NotificationOrigins RememberedNotifications() override;
+  std::vector<PermissionListEntry> RememberedPermissions() override;
+  void OnPermissionReset(std::string_view origin, PermissionKind kind) override;
 
   // When the service or the page fails: handed to the window's LoadRecovery.
   void OnLoadStarted(std::string_view url) override;
@@ -63,6 +65,7 @@ class Window final : public ViewDelegate {
   void OnLoadFailed(const LoadFailure& failure) override;
   void OnContentProcessGone(ProcessExit exit) override;
   void OnResponsivenessChanged(bool responsive) override;
+  void OnPageWaiting(PageWait question, bool waiting) override;
   void OnNetworkChanged(bool available) override;
 
   void OnCloseRequested(CloseRequest from) override;
@@ -75,6 +78,7 @@ class Window final : public ViewDelegate {
     PermissionRequest request;
     PermissionVerdict verdict;
     std::function<void(bool)> answer;
+    PageWait wait;  // what the page waits on meanwhile
   };
 
   // The profile's remembered answers, read when first needed.

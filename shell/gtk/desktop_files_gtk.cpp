@@ -27,12 +27,12 @@ void Note(const std::string& what, const std::string& path, GError* error) {
   if (error) g_error_free(error);
 }
 
-// Starts the default application for `path`; `done` gets the outcome and owns `path`.
-void LaunchDefault(const std::string& path, GAsyncReadyCallback done) {
+// Starts the default application for `path`; `done` gets the outcome and owns `data`.
+void LaunchDefault(const std::string& path, GAsyncReadyCallback done, gpointer data) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
   GAppLaunchContext* context = DisplayLaunchContext();
-  g_app_info_launch_default_for_uri_async(uri, context, nullptr, done, new std::string(path));
+  g_app_info_launch_default_for_uri_async(uri, context, nullptr, done, data);
   if (context) g_object_unref(context);
   g_free(uri);
 }
@@ -44,15 +44,24 @@ void FolderOpened(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void OpenFolderOf(const std::string& path) {
-  LaunchDefault(lexical_path::Parent(path, lexical_path::Style::posix), &FolderOpened);
+  const std::string folder = lexical_path::Parent(path, lexical_path::Style::posix);
+  LaunchDefault(folder, &FolderOpened, new std::string(folder));
 }
 
+struct Opening {
+  std::string path;
+  std::function<void(OpenFailure)> failed;
+};
+
 void FileOpened(GObject*, GAsyncResult* result, gpointer data) {
-  PathPtr path(static_cast<std::string*>(data));
+  std::unique_ptr<Opening> opening(static_cast<Opening*>(data));
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-  Note("no application opened", *path, error);
-  ShowInFileManager(*path);
+  // GIO says "not supported" when no application is registered for the file's type.
+  const bool none = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+  Note("no application opened", opening->path, error);
+  if (opening->failed) opening->failed(none ? OpenFailure::no_application : OpenFailure::failed);
 }
 
 void ItemsShown(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -90,7 +99,9 @@ void BusReady(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void OpenWithDefaultApp(const std::string& path) { LaunchDefault(path, &FileOpened); }
+void OpenWithDefaultApp(const std::string& path, std::function<void(OpenFailure)> failed) {
+  LaunchDefault(path, &FileOpened, new Opening{path, std::move(failed)});
+}
 
 void ShowInFileManager(const std::string& path) {
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, &BusReady, new std::string(path));

@@ -56,7 +56,10 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* script, gpointer dat
   // The message is selectable, which would otherwise take the focus and select all its text.
   gtk_widget_grab_focus(entry ? entry : gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK));
 
-  ShowDialog(dialog, [held = Hold(script), type, entry](int response) {
+  const PageWait question = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? PageWait::alert
+                            : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? PageWait::confirm
+                                                                   : PageWait::prompt;
+  ShowDialog(dialog, [held = Hold(script), type, entry, waiting = window.PageWaits(question)](int response) {
     const bool ok = response == GTK_RESPONSE_OK;
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(held.get(), ok);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok)

@@ -1,12 +1,16 @@
 #include "shell/gtk/download_rows_gtk.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/desktop_files_gtk.h"
 
 namespace shell::gtk {
 namespace {
+
+// Where the rows' frame keeps its Rows, for answers that arrive after a press.
+constexpr char kRowsKey[] = "veltarin-download-rows";
 
 struct RowWidgets {
   GtkWidget* row = nullptr;
@@ -23,6 +27,7 @@ class Rows {
     // An event box: the pointer over the rows holds them on screen.
     frame_ = gtk_event_box_new();
     gtk_widget_set_name(frame_, "downloads");
+    g_object_set_data(G_OBJECT(frame_), kRowsKey, this);
     gtk_style_context_add_class(gtk_widget_get_style_context(frame_), GTK_STYLE_CLASS_BACKGROUND);
     gtk_widget_add_events(frame_, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -112,7 +117,22 @@ class Rows {
     if (!row) return;
     switch (press.action) {
       case DownloadAction::cancel: list.Cancel(press.id); break;
-      case DownloadAction::open: OpenWithDefaultApp(row->path); break;
+      case DownloadAction::open: {
+        // The answer comes later: the row, and the window, may be gone by then.
+        auto* frame = new GWeakRef;
+        g_weak_ref_init(frame, press.rows->frame_);
+        OpenWithDefaultApp(row->path, [frame = std::shared_ptr<GWeakRef>(frame, [](GWeakRef* r) {
+                                         g_weak_ref_clear(r);
+                                         delete r;
+                                       }),
+                                       id = press.id](OpenFailure failure) {
+          GObject* alive = static_cast<GObject*>(g_weak_ref_get(frame.get()));
+          if (!alive) return;
+          if (auto* rows = static_cast<Rows*>(g_object_get_data(alive, kRowsKey))) rows->list_.OpenFailed(id, failure);
+          g_object_unref(alive);
+        });
+        break;
+      }
       case DownloadAction::show_in_folder: ShowInFileManager(row->path); break;
     }
   }
@@ -126,6 +146,7 @@ class Rows {
 
   static void OnDestroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<Rows*>(data);
+    g_object_set_data(G_OBJECT(self->frame_), kRowsKey, nullptr);
     self->list_.SetObserver({}, {});
     delete self;
   }

@@ -46,7 +46,7 @@ gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpo
 
   // A request released unanswered is cancelled by the engine.
   ChooserRef held(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)), [](WebKitFileChooserRequest* r) { g_object_unref(r); });
-  ShowDialog(GTK_DIALOG(dialog), [held, chooser](int response) {
+  ShowDialog(GTK_DIALOG(dialog), [held, chooser, waiting = window.PageWaits(PageWait::file_chooser)](int response) {
     if (response != GTK_RESPONSE_ACCEPT) {
       webkit_file_chooser_request_cancel(held.get());
       return;

@@ -1,5 +1,7 @@
 #include "shell/gtk/new_window_gtk.h"
 
+#include "shell/core/link_policy.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -15,11 +17,21 @@ void Deliver(WebKitNavigationAction* action, ViewDelegate* delegate) {
 
 // A link with a target that names no frame: asked before the engine would create a view.
 // Ignoring the decision means "create" is not emitted for it, so it is delivered once.
+// A navigation to a mail or phone address would fail in the view, silently: it is handed over as
+// a new window's address is, and the page stays. Every other navigation stays unfiltered.
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer delegate) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;  // navigation stays unfiltered
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  Deliver(webkit_navigation_policy_decision_get_navigation_action(navigation), static_cast<ViewDelegate*>(delegate));
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto url = ParseUrl(uri ? uri : "");
+    if (!url || !IsSystemHandoff(*url)) return FALSE;
+  }
+  Deliver(action, static_cast<ViewDelegate*>(delegate));
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -91,7 +91,7 @@ void OnWithdrawn(WebKitNotification*, gpointer data) {
 // The engine would show granted notifications itself, but it gives the notification server only
 // a moment to answer its first call (GetCapabilities; WebKitGTK 2.50) and drops the notification
 // when the answer is late, as on a busy machine. The shell sends them with the bus's usual timeout.
-gboolean OnShowNotification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+gboolean OnShowNotification(WebKitWebView* view, WebKitNotification* notification, gpointer window) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
@@ -110,7 +110,12 @@ gboolean OnShowNotification(WebKitWebView* view, WebKitNotification* notificatio
                                                                  G_DBUS_SIGNAL_FLAGS_NONE, &OnServerSignal, shown, nullptr);
   shown->closed_handler = g_signal_connect(notification, "closed", G_CALLBACK(&OnWithdrawn), shown);
 
-  const char* app = g_get_application_name();
+  // Signed with the product's name, its icon in the theme and its desktop entry, by which the desktop
+  // groups the notifications under the application and applies the user's settings for it.
+  const ViewOptions& options = static_cast<GtkNativeWindow*>(window)->options();
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(options.app_id.c_str()));
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
   // "default" is a click on the notification itself; servers need not show its label.
@@ -119,8 +124,8 @@ gboolean OnShowNotification(WebKitWebView* view, WebKitNotification* notificatio
   g_variant_builder_add(&actions, "s", "default");
   g_variant_builder_add(&actions, "s", title ? title : "");
   g_dbus_connection_call(bus, kService, kPath, kService, "Notify",
-                         g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, "", title ? title : "", body ? body : "",
-                                       &actions, nullptr, -1),
+                         g_variant_new("(susssasa{sv}i)", options.app_name.c_str(), 0u, options.app_id.c_str(),
+                                       title ? title : "", body ? body : "", &actions, &hints, -1),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &OnNotified, shown);
   return TRUE;
 }
@@ -128,7 +133,7 @@ gboolean OnShowNotification(WebKitWebView* view, WebKitNotification* notificatio
 }  // namespace
 
 void AttachNotifications(GtkNativeWindow& window) {
-  g_signal_connect(window.view(), "show-notification", G_CALLBACK(&OnShowNotification), nullptr);
+  g_signal_connect(window.view(), "show-notification", G_CALLBACK(&OnShowNotification), &window);
 }
 
 }  // namespace shell::gtk

@@ -72,7 +72,8 @@ gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gp
   // Released unanswered, the request is cancelled by the engine and the page gets its 401.
   AuthRef held(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)),
                [](WebKitAuthenticationRequest* r) { g_object_unref(r); });
-  ShowDialog(dialog, [held, user, password, remember](int response) {
+  ShowDialog(dialog, [held, user, password, remember,
+                      waiting = window.PageWaits(PageWait::authentication)](int response) {
     if (response != GTK_RESPONSE_OK) {
       webkit_authentication_request_cancel(held.get());
       return;

@@ -44,7 +44,15 @@ GdkRGBA ToRgba(const Color& c) {
 }  // namespace
 
 GtkNativeWindow::GtkNativeWindow(ViewDelegate* delegate, ViewOptions options)
-    : delegate_(delegate), options_(std::move(options)) {}
+    : delegate_(delegate), live_delegate_(std::make_shared<ViewDelegate*>(delegate)), options_(std::move(options)) {}
+
+std::shared_ptr<void> GtkNativeWindow::PageWaits(PageWait question) {
+  if (!*live_delegate_) return nullptr;
+  (*live_delegate_)->OnPageWaiting(question, true);
+  return std::shared_ptr<void>(nullptr, [live = live_delegate_, question](void*) {
+    if (*live) (*live)->OnPageWaiting(question, false);
+  });
+}
 
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowConfig& r, const ViewOptions& options,
                                                                  const Icon& icon, ViewDelegate* delegate) {
@@ -139,6 +147,7 @@ GtkNativeWindow::~GtkNativeWindow() {
 }
 
 void GtkNativeWindow::Detach() {
+  *live_delegate_ = nullptr;
   UninstallBridge(view_, this);
   if (!view_) return;
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -64,6 +64,9 @@ class GtkNativeWindow final : public NativeWindow {
   void ShowLoading(const LoadingState& state) override;
 
   ViewDelegate* delegate() const { return delegate_; }
+  // Tells the delegate that the page waits on a question of the shell until the returned token is
+  // dropped (with the answer, or with its dialog or bar); a token that outlives the window says nothing.
+  std::shared_ptr<void> PageWaits(PageWait question);
   GtkWidget* widget() const { return window_; }
   WebKitWebView* view() const { return view_; }
   const ViewOptions& options() const { return options_; }
@@ -77,6 +80,7 @@ class GtkNativeWindow final : public NativeWindow {
   GdkWindowState State() const;
 
   ViewDelegate* delegate_;
+  std::shared_ptr<ViewDelegate*> live_delegate_;  // cleared when the window goes, for PageWaits' tokens
   ViewOptions options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

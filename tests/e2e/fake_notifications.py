@@ -28,8 +28,10 @@ class Server(dbus.service.Object):
         nid = replaces_id or self.next_id
         self.next_id += 1
         with open(self.log, "a") as f:
-            f.write(json.dumps({"id": int(nid), "app": str(app_name), "summary": str(summary),
-                                "body": str(body), "actions": [str(a) for a in actions]}) + "\n")
+            f.write(json.dumps({"id": int(nid), "app": str(app_name), "icon": str(icon), "summary": str(summary),
+                                "body": str(body), "actions": [str(a) for a in actions],
+                                "hints": {str(k): str(v) for k, v in hints.items() if isinstance(v, dbus.String)}})
+                    + "\n")
         return nid
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")

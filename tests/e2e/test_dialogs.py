@@ -183,3 +183,44 @@ def test_context_menu_navigation_labels_speak_the_language(xserver, service, lau
     x, y, _, _ = xserver.client_geometry(win)
     screen.wait_phrases(xserver, labels, (x + 590, y + 490, 400, 400))
     xdotool(xserver, "key", "Escape")
+
+
+MENU_PAGE = """<!doctype html><meta charset="utf-8"><title>menus</title><body style="margin:0">
+<input style="position:fixed;left:0;top:0;width:600px;height:100px;font-size:30px">
+<img style="position:fixed;left:0;top:300px;width:300px;height:300px" src="data:image/png;base64,
+iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==">
+<script>onload = () => fetch("/report?what=load&value=1")</script></body>"""
+
+MENUS = {
+    "ru": {"field": ["Вырезать", "Копировать", "Вставить", "Удалить", "Выделить всё", "Вставить эмодзи",
+                     "Вставить управляющий символ Юникода"],
+           "image": ["Открыть изображение в браузере", "Сохранить изображение", "Копировать изображение",
+                     "Копировать адрес изображения"]},
+    "en": {"field": ["Cut", "Copy", "Paste", "Delete", "Select All", "Insert Emoji",
+                     "Insert Unicode Control Character"],
+           "image": ["Open Image in Browser", "Save Image", "Copy Image", "Copy Image Address"]},
+}
+# The engine's own labels, which must not show through.
+ENGINE = {"field": ["Cut", "Copy", "Paste", "Delete", "Select All", "Insert Emoji", "Insert Unicode"],
+          "image": ["Open Image in New Window", "Save Image As", "Copy Image Address", "Copy Image"]}
+
+
+@pytest.mark.parametrize("lang", ["ru", "en"])
+def test_context_menus_of_a_field_and_an_image_speak_the_language(xserver, service, launch, lang):
+    service.route("/", MENU_PAGE)
+    service.route("/report", "ok", "text/plain")
+    shell = launch(env={"LANG": LANGS[lang]["LANG"]})
+    win = shell.window()
+    wait_report(service, "load")
+    xserver.activate(win)
+    for target, (x, y) in (("field", (300, 50)), ("image", (150, 450))):
+        click_at(xserver, win, x, y, button="3")
+        menu = wait_for(xserver.popup_menus, what=f"the {target}'s context menu")[0]
+        area = xserver.client_geometry(menu)
+        screen.wait_phrases(xserver, MENUS[lang][target], area)
+        if lang == "ru":
+            words = screen.read_words(xserver, area)
+            shown = [label for label in ENGINE[target] if screen.find_phrase(words, label, exact=True)]
+            assert not shown, f"English left in the {target}'s menu: {shown}"
+        xdotool(xserver, "key", "Escape")
+        wait_for(lambda: not xserver.popup_menus(), what="the menu to close")

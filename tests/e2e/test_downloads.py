@@ -8,6 +8,7 @@ a second local server whose transfers the test holds and releases, so "while it 
 state the test waits for, not a time."""
 
 import hashlib
+import io
 import json
 import os
 import random
@@ -16,6 +17,7 @@ import subprocess
 import threading
 import time
 import urllib.parse
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -522,3 +524,23 @@ def test_open_and_show_in_folder_hand_the_file_to_the_desktop(xserver, service, 
             assert desktop.wait_opened(2)[1] in (str(downloads_dir), downloads_dir.as_uri())
     finally:
         bus.stop()
+
+
+def test_open_without_an_application_says_so_and_keeps_show_in_folder(xserver, service, launch, files, tmp_path,
+                                                                      downloads_dir):
+    # Nothing on this desktop opens a zip; folders open with the fake default application.
+    desktop = FakeBrowser(tmp_path / "home", ["inode/directory"])
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr("report.txt", "quarter")
+    files.route("/archive", archive.getvalue(), attachment("Отчёт.zip"), ctype="application/zip")
+    s = start(xserver, service, launch, tmp_path, [(files.url("/archive"), "")])
+    s.click_link(0)
+    row = s.wait_row(finished("Отчёт.zip"), "a finished row")
+
+    press(xserver, row["buttons"]["Открыть"])
+    row = s.wait_row(lambda r: r["name"] == "Отчёт.zip" and r["status"] == "Нет приложения для этого файла",
+                     "the row to say no application opens the file")
+    assert list(row["buttons"]) == ["Показать в папке"]
+    press(xserver, row["buttons"]["Показать в папке"])
+    assert desktop.wait_opened(1)[0] in (str(downloads_dir), downloads_dir.as_uri())

@@ -170,3 +170,31 @@ def test_what_is_refused_or_unhandled_opens_and_shows_nothing(xserver, service, 
     assert browser.opened() == ["https://example.com/after"]
     assert_one_window_on_its_page(shell, xserver, service)
     assert len({w.id for w in xserver.clients()} - before) == 1
+
+
+CONTACT_PAGE = page(
+    '<a href="mailto:support@example.com?subject=%D0%92%D0%BE%D0%BF%D1%80%D0%BE%D1%81" '
+    'style="position:fixed;left:0;top:0;width:100%;height:50%;display:block">Написать в поддержку</a>'
+    '<a href="tel:+79000000000" '
+    'style="position:fixed;left:0;top:50%;width:100%;height:50%;display:block">Позвонить</a>',
+    "onload = () => fetch('/ready'); onpagehide = () => fetch('/left');")
+
+
+@pytest.mark.parametrize("lang", ["ru_RU.UTF-8", "en_US.UTF-8"])
+def test_a_plain_mail_or_phone_link_goes_to_its_handler_and_the_page_stays(xserver, service, launch, browser, lang):
+    service.route("/", CONTACT_PAGE)
+    service.route("/ready", "ok", "text/plain")
+    service.route("/left", "ok", "text/plain")
+    shell = launch(home=browser.home, env={"LANG": lang})
+    win = shell.window()
+    service.wait_hit("/ready")
+    xserver.activate(win)
+
+    xserver.click(win, 700, 200)
+    assert browser.wait_opened(1) == ["mailto:support@example.com?subject=%D0%92%D0%BE%D0%BF%D1%80%D0%BE%D1%81"]
+    xserver.click(win, 700, 700)
+    assert browser.wait_opened(2)[1] == "tel:+79000000000"
+    settle()
+    assert len(browser.opened()) == 2
+    assert_one_window_on_its_page(shell, xserver, service)
+    assert not service.hits("/left"), "the page must not be left"

@@ -9,6 +9,7 @@ no text for them) and clicked where they are drawn."""
 import json
 import os
 import subprocess
+import time
 import urllib.parse
 from pathlib import Path
 
@@ -16,7 +17,7 @@ import pytest
 from Xlib import X
 
 import screen
-from harness import PORT, wait_for
+from harness import BUILD_DIR, PORT, wait_for
 
 HERE = Path(__file__).resolve().parent
 ORIGIN = f"http://127.0.0.1:{PORT}"
@@ -167,9 +168,12 @@ def test_allowed_notifications_reach_the_desktop_and_are_remembered(xserver, ser
     assert wait_report(service, "load") == "default"
 
     ask_and_answer(xserver, service, win, "Разрешить")
-    assert wait_report(service, "answer") == "granted"
+    assert wait_for(lambda: reports(service, "answer")[1:], what="the second answer") == ["granted"]
     shown = wait_for(desktop.shown, 60, what="a notification at the desktop's service")
     assert shown[0]["summary"] == "Привет из Вельтарина" and shown[0]["body"] == "Новое сообщение", shown
+    # Signed as the application, so the desktop can group it and apply the user's settings for it.
+    assert (shown[0]["app"], shown[0]["icon"], shown[0]["hints"].get("desktop-entry")) == (
+        "Вельтарин", PROFILE, PROFILE), shown
     saved = json.loads(permission_file(home).read_text())
     assert saved["answers"] == {ORIGIN: {"notifications": "allow"}}, saved
 
@@ -235,7 +239,78 @@ def test_a_damaged_permission_file_gives_a_normal_start(xserver, service, launch
     assert json.loads(damaged.read_text()) == {"version": 1, "answers": {}}
     # The start asks as a first one does.
     ask_and_answer(xserver, service, win, "Разрешить")
-    assert wait_report(service, "answer") == "granted"
+    assert wait_for(lambda: reports(service, "answer")[1:], what="the second answer") == ["granted"]
     shell.kill()
     lines = [line for line in shell.output()[1].splitlines() if "permissions" in line]
     assert len(lines) == 1 and str(damaged) in lines[0], shell.output()[1]
+
+
+def test_a_reset_from_the_context_menu_makes_the_next_request_ask_again(xserver, service, launch, desktop, tmp_path):
+    home = tmp_path / "home"
+    shell, win = start(launch, service, home, desktop)
+    assert wait_report(service, "load") == "default"
+    ask_and_answer(xserver, service, win, "Запретить")
+    assert wait_report(service, "answer") == "denied"
+
+    # The page's menu lists the remembered answer with its reset.
+    xdotool(xserver, "mousemove", "--window", str(win.id), "600", "500", "click", "3")
+    menu = wait_for(xserver.popup_menus, what="the page's context menu")[0]
+    found = screen.wait_phrases(xserver, ["Разрешения сайта"], xserver.client_geometry(menu))
+    screen.click(xserver, found["Разрешения сайта"])
+    dialog = wait_for(lambda: ([w for w in xserver.windows_of(shell.pid) if w.id != win.id] or [None])[0],
+                      what="the list of remembered answers")
+    assert xserver.title(dialog) == "Разрешения сайта"
+    found = screen.wait_phrases(xserver, ["Уведомления", ORIGIN.split("//")[1], "запрещено", "Сбросить"],
+                                lambda: xserver.client_geometry(dialog))
+    loads = len(reports(service, "load"))
+    screen.click(xserver, found["Сбросить"])
+    screen.wait_phrases(xserver, ["Запомненных ответов сайтам нет"], lambda: xserver.client_geometry(dialog))
+    assert json.loads(permission_file(home).read_text())["answers"] == {}
+    xserver.close(dialog)
+    wait_for(lambda: dialog.id not in [w.id for w in xserver.windows_of(shell.pid)], what="the list to close")
+
+    # Without a restart: the page, reloaded in a process that no longer holds the refusal, asks again.
+    wait_for(lambda: len(reports(service, "load")) > loads, what="the page to load again")
+    ask_and_answer(xserver, service, win, "Разрешить")
+    assert wait_for(lambda: reports(service, "answer")[1:], what="the second answer") == ["granted"]
+
+
+CLIPBOARD_PAGE = """<!doctype html><meta charset="utf-8"><title>clipboard</title>
+<body style="margin:0"><button id="read" style="position:fixed;left:0;top:0;width:100%;height:100%">read</button>
+<script>
+const report = (what, value) => fetch("/report?" + new URLSearchParams({what, value}));
+report("load", "1");
+read.onclick = () => navigator.clipboard.readText().then(t => report("read", "ok"), e => report("read", e.name));
+</script></body>"""
+
+UNRESPONSIVE = {"ru": "Страница не отвечает.", "en": "The page is not responding."}
+CLIPBOARD_QUESTION = {"ru": "127.0.0.1 запрашивает: чтение буфера обмена", "en": "127.0.0.1 asks for: reading the clipboard"}
+
+
+@pytest.mark.parametrize("lang", ["ru", "en"])
+def test_a_clipboard_question_left_unanswered_is_no_hang(xserver, service, launch, desktop, tmp_path, lang):
+    from test_downloads import Probe, press  # the widget probe's reader
+    probe_module = BUILD_DIR / "tests" / "e2e" / "libwidget_probe.so"
+    probe = Probe(tmp_path / "widgets.json")
+    service.route("/", CLIPBOARD_PAGE)
+    service.route("/report", "ok", "text/plain")
+    shell = launch(home=tmp_path / "home", env={"LANG": {"ru": "ru_RU.UTF-8", "en": "en_US.UTF-8"}[lang], **desktop.env,
+                                                "GTK_MODULES": str(probe_module), "VELTARIN_WIDGET_PROBE": str(probe.path)})
+    _started.append(shell)
+    win = shell.window()
+    wait_report(service, "load")
+    click_view(xserver, win)
+    asked = probe.wait_question(CLIPBOARD_QUESTION[lang])
+
+    # The page's process waits on the answer; the engine stops hearing from it after a few seconds.
+    # A person may well take this long: the shell must not call the page hung meanwhile.
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        texts = [q["text"] for q in probe.questions()]
+        assert UNRESPONSIVE[lang] not in texts, texts
+        time.sleep(0.2)
+    assert CLIPBOARD_QUESTION[lang] in [q["text"] for q in probe.questions()]
+
+    press(xserver, asked["buttons"][{"ru": "Разрешить", "en": "Allow"}[lang]])
+    assert wait_report(service, "read") == "ok"
+    assert UNRESPONSIVE[lang] not in [q["text"] for q in probe.questions()]

@@ -132,6 +132,29 @@ TEST(Downloads, TheObserverHearsOnlyWhatAPersonCouldSee) {
   EXPECT_EQ(cancelled, 0);
 }
 
+TEST(Downloads, AFileThatCannotBeOpenedSaysWhyAndKeepsItsFolder) {
+  ListFixture f;
+  const auto running = f.list.Start("r.bin", [] {});
+  f.list.OpenFailed(running, OpenFailure::no_application);  // nothing to open yet
+  EXPECT_EQ(f.list.Row(running)->status, "0 Б");
+  const auto id = f.list.Start("a.zip", [] {});
+  f.list.Finish(id, "/dl/a.zip");
+  const auto heard = f.changes.size();
+
+  f.list.OpenFailed(id, OpenFailure::no_application);
+  EXPECT_EQ(f.changes.size(), heard + 1);
+  const std::vector<std::pair<DownloadAction, std::string>> folder_only{
+      {DownloadAction::show_in_folder, "Показать в папке"}};
+  EXPECT_EQ(f.list.Row(id)->status, "Нет приложения для этого файла");
+  EXPECT_EQ(f.list.Row(id)->buttons, folder_only);
+  EXPECT_EQ(f.list.Row(id)->path, "/dl/a.zip");
+
+  f.list.OpenFailed(id, OpenFailure::failed);
+  EXPECT_EQ(f.list.Row(id)->status, "Не удалось открыть файл");
+  EXPECT_EQ(PresentDownload(State::done, "a.zip", 1, 1, {}, "", Language::en, OpenFailure::no_application).status,
+            "No application for this file");
+}
+
 TEST(Downloads, TheListHidesAWhileAfterTheLastDownloadEnds) {
   ListFixture f;
   const auto a = f.list.Start("a", [] {});

@@ -6,15 +6,17 @@ namespace shell {
 namespace {
 
 TEST(LinkPolicy, OnlyWebAndContactSchemesLeaveTheShell) {
-  struct Case {
+  struct Row {
     const char* url;
     bool opened;
+    bool handed_over_on_navigation = false;  // the view never shows it, so a plain link goes to the system
   };
-  const Case cases[] = {
+  const Row cases[] = {
       {"https://example.com/path?q=1#f", true},
       {"HTTP://EXAMPLE.com/", true},  // schemes compare after normalisation
-      {"mailto:someone@example.com?subject=hi", true},
-      {"tel:+7-900-000-00-00", true},
+      {"mailto:someone@example.com?subject=hi", true, true},
+      {"MAILTO:someone@example.com", true, true},
+      {"tel:+7-900-000-00-00", true, true},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"data:text/html,hi", false},
@@ -33,6 +35,7 @@ TEST(LinkPolicy, OnlyWebAndContactSchemesLeaveTheShell) {
     auto url = ParseUrl(c.url);
     ASSERT_TRUE(url) << c.url;
     EXPECT_EQ(CheckExternalOpen(*url).ok(), c.opened) << c.url;
+    EXPECT_EQ(IsSystemHandoff(*url), c.handed_over_on_navigation) << c.url;
   }
 }
 

@@ -57,6 +57,8 @@ struct Fixture {
     recovery.OnLoadFinished();
   }
   const std::string& page() const { return state->shell_pages.back().html; }
+  // Whether the question about an unresponsive page is on screen.
+  bool offered() const { return state->bars.count(BarSlot::unresponsive) > 0; }
 
   FakeBackend backend;
   std::shared_ptr<FakeWindowState> state;
@@ -177,17 +179,16 @@ TEST(LoadRecovery, ALostProcessWhileTheShellsPageIsUpKeepsItsAddress) {
 
 TEST(LoadRecovery, AnUnresponsivePageIsOfferedWaitOrReload) {
   Fixture f;
-  const auto offered = [&] { return f.state->bars.count(BarSlot::unresponsive) > 0; };
   // A stall shorter than the grace asks nothing.
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace - 1ms);
   f.recovery.OnResponsivenessChanged(true);
   f.backend.AdvanceForTesting(1min);
-  EXPECT_FALSE(offered());
+  EXPECT_FALSE(f.offered());
 
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace);
-  ASSERT_TRUE(offered());
+  ASSERT_TRUE(f.offered());
   const Bar& bar = f.state->bars.at(BarSlot::unresponsive);
   EXPECT_EQ(bar.text, "Страница не отвечает.");
   EXPECT_EQ(bar.buttons, (std::vector<std::string>{"Подождать", "Перезагрузить"}));
@@ -196,9 +197,9 @@ TEST(LoadRecovery, AnUnresponsivePageIsOfferedWaitOrReload) {
   // "Wait" asks again later if the page is still frozen.
   f.state->Press(BarSlot::unresponsive, 0);
   f.backend.AdvanceForTesting(kWaitBeforeAskingAgain - 1ms);
-  EXPECT_FALSE(offered());
+  EXPECT_FALSE(f.offered());
   f.backend.AdvanceForTesting(1ms);
-  ASSERT_TRUE(offered());
+  ASSERT_TRUE(f.offered());
 
   // "Reload" ends the process; its end on request reloads at once, without the shell's page.
   f.state->Press(BarSlot::unresponsive, 1);
@@ -210,20 +211,66 @@ TEST(LoadRecovery, AnUnresponsivePageIsOfferedWaitOrReload) {
 
 TEST(LoadRecovery, APageThatAnswersAgainOrIsLostTakesTheOfferBack) {
   Fixture f;
-  const auto offered = [&] { return f.state->bars.count(BarSlot::unresponsive) > 0; };
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace);
-  ASSERT_TRUE(offered());
+  ASSERT_TRUE(f.offered());
   f.recovery.OnResponsivenessChanged(true);
-  EXPECT_FALSE(offered());
+  EXPECT_FALSE(f.offered());
 
   f.recovery.OnResponsivenessChanged(false);
   f.backend.AdvanceForTesting(kUnresponsiveGrace);
-  ASSERT_TRUE(offered());
+  ASSERT_TRUE(f.offered());
   f.recovery.OnProcessGone(ProcessExit::crashed);
-  EXPECT_FALSE(offered());
+  EXPECT_FALSE(f.offered());
   f.backend.AdvanceForTesting(1min);
-  EXPECT_FALSE(offered());
+  EXPECT_FALSE(f.offered());
+}
+
+TEST(LoadRecovery, APageWaitingOnAQuestionOfTheShellIsNotCalledHung) {
+  for (PageWait question : {PageWait::permission, PageWait::clipboard, PageWait::alert, PageWait::confirm,
+                            PageWait::prompt, PageWait::file_chooser, PageWait::authentication}) {
+    SCOPED_TRACE(static_cast<int>(question));
+    Fixture f;
+    // Asked, left unanswered far longer than the grace: the page holds still, and no one calls it hung.
+    f.recovery.OnPageWaiting(question, true);
+    f.recovery.OnResponsivenessChanged(false);
+    f.backend.AdvanceForTesting(15s);
+    EXPECT_FALSE(f.offered());
+
+    // Answered, and the page still does not answer: it gets its grace from the answer on.
+    f.recovery.OnPageWaiting(question, false);
+    f.backend.AdvanceForTesting(kUnresponsiveGrace - 1ms);
+    EXPECT_FALSE(f.offered());
+    f.backend.AdvanceForTesting(1ms);
+    ASSERT_TRUE(f.offered());
+
+    // A question that comes up while the offer is on screen takes it back.
+    f.recovery.OnPageWaiting(question, true);
+    EXPECT_FALSE(f.offered());
+    f.recovery.OnPageWaiting(question, false);
+    f.recovery.OnResponsivenessChanged(true);
+    f.backend.AdvanceForTesting(1min);
+    EXPECT_FALSE(f.offered());
+  }
+}
+
+TEST(LoadRecovery, TheWatchResumesOnlyWhenTheLastOpenQuestionIsAnswered) {
+  Fixture f;
+  f.recovery.OnPageWaiting(PageWait::clipboard, true);
+  f.recovery.OnPageWaiting(PageWait::alert, true);
+  f.recovery.OnResponsivenessChanged(false);
+  f.recovery.OnPageWaiting(PageWait::alert, false);
+  f.backend.AdvanceForTesting(1min);
+  EXPECT_FALSE(f.offered());
+  f.recovery.OnPageWaiting(PageWait::clipboard, false);
+  f.backend.AdvanceForTesting(kUnresponsiveGrace);
+  EXPECT_TRUE(f.offered());
+  // An end that was never begun does not leave the count below nothing.
+  Fixture g;
+  g.recovery.OnPageWaiting(PageWait::prompt, false);
+  g.recovery.OnResponsivenessChanged(false);
+  g.backend.AdvanceForTesting(kUnresponsiveGrace);
+  EXPECT_TRUE(g.offered());
 }
 
 TEST(LoadRecovery, ASlowLoadShowsProgressAndAfterFiveSecondsTheLine) {

@@ -325,6 +325,64 @@ TEST_F(WindowPermissionsTest, QuestionsComeOneAtATimeAndGoWithTheirPage) {
   EXPECT_EQ(shown.BarText(BarSlot::permission), "app.example запрашивает: ваше местоположение") << "nothing was remembered";
 }
 
+TEST(Permissions, ListShowsEachAnswerByOriginThenKindInTheLanguage) {
+  const auto listed = PermissionList(Remembered(), Language::ru);
+  const std::vector<PermissionListEntry> expected{
+      {"http://127.0.0.1:8080", K::geolocation, "Местоположение", "разрешено"},
+      {kSite, K::notifications, "Уведомления", "разрешено"},
+      {kSite, K::microphone, "Микрофон", "запрещено"},
+      {kSite, K::camera, "Камера", "разрешено"},
+  };
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(PermissionList(Remembered(), Language::en)[2].answer_text, "refused");
+  EXPECT_TRUE(PermissionList({}, Language::en).empty());
+}
+
+TEST_F(WindowPermissionsTest, AResetAsksAgainAndANotificationResetRenewsThePageProcess) {
+  ViewDelegate& window = Build();
+  testing::FakeWindowState& shown = *backend_->windows.at(0);
+  std::filesystem::create_directories(dir_ / "ru.veltarin.desktop");
+  const PermissionRequest notify{"https://app.example/", true, {K::notifications}};
+  const PermissionRequest locate{"https://app.example/", true, {K::geolocation}};
+  // Asked and answered by the user, as a person would.
+  const auto answer = [&](const PermissionRequest& request, bool allowed) {
+    window.OnPermissionRequested(request, [](bool) {});
+    shown.Press(BarSlot::permission, allowed ? 0 : 1);
+  };
+  // Whether a request now asks the user (its question is then dropped with its page).
+  const auto asks = [&](const PermissionRequest& request) {
+    window.OnPermissionRequested(request, [](bool) {});
+    const bool asked = shown.bars.count(BarSlot::permission) > 0;
+    window.OnDocumentReplaced();
+    return asked;
+  };
+  answer(notify, false);
+  answer(locate, true);
+  ASSERT_EQ(window.RememberedPermissions().size(), 2u);
+  EXPECT_FALSE(asks(locate));
+
+  // Another kind: the engine asks the shell each time, so forgetting is enough.
+  window.OnPermissionReset("https://app.example", K::geolocation);
+  EXPECT_TRUE(asks(locate));
+  EXPECT_EQ(shown.terminations, 0);
+
+  // Notifications: the page process holds the answers it started with.
+  window.OnPermissionReset("https://app.example", K::notifications);
+  EXPECT_TRUE(asks(notify));
+  EXPECT_EQ(window.OnPermissionQueried("https://app.example", "notifications"), PermissionState::prompt);
+  EXPECT_TRUE(window.RememberedNotifications().denied.empty());
+  EXPECT_EQ(shown.terminations, 1);
+  file_ = (dir_ / "ru.veltarin.desktop" / "permissions.json").string();
+  auto saved = ParsePermissionFile(Read());
+  ASSERT_TRUE(saved) << Read();
+  EXPECT_TRUE(saved->empty());
+
+  // Resetting what is not remembered changes nothing and renews nothing.
+  window.OnPermissionReset("https://app.example", K::notifications);
+  window.OnPermissionReset("https://other.example", K::camera);
+  EXPECT_EQ(shown.terminations, 1);
+}
+
 TEST_F(WindowPermissionsTest, IncognitoKeepsAnswersOutOfTheProfile) {
   ViewDelegate& window = Build([](WindowConfig& r) { r.incognito = true; });
   const PermissionRequest request{"https://app.example/", true, {K::geolocation}};
