@@ -18,6 +18,8 @@ constexpr wchar_t kDefaultClassName[] = L"VeltarinWindow";
 // Posted by UnloadPage: the page is let go (see there). The page's agreement to close is the
 // view's kPageClosingMessage.
 constexpr UINT kPageUnloadedMessage = WM_APP + 2;
+// Posted by Destroy: a close that ends inside an engine event ends once that event has returned.
+constexpr UINT kDestroyMessage = WM_APP + 4;
 
 Result<void> RegisterWindowClass(const std::wstring& name, WNDPROC proc) {
   WNDCLASSEXW cls{};
@@ -207,6 +209,19 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case kPageUnloadedMessage:
       delegate_->OnDocumentReplaced();
       return 0;
+    case kDestroyMessage: {
+      // The view goes first: its controller is closed while its parent window still stands.
+      view_.reset();
+      // The delegate may delete this object; touch nothing of it afterwards.
+      HWND hwnd = hwnd_;
+      delegate_->OnClosed();
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+      return 0;
+    }
+    case WM_DESTROY:
+      // Destroyed from outside: the controller is closed before the child windows go.
+      view_.reset();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_NCDESTROY: {
       HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -268,13 +283,9 @@ void Win32Window::UnloadPage() {
 }
 
 void Win32Window::Destroy(bool) {
-  // Closing the controller ends the page whether it answered or not.
-  if (!hwnd_) return;
-  // The delegate may delete this object; touch nothing of it afterwards.
-  HWND hwnd = hwnd_;
-  ViewDelegate* delegate = delegate_;
-  delegate->OnClosed();
-  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  // Closing the controller ends the page whether it answered or not. Never from inside the
+  // engine's event that may have led here: the view is still on its stack.
+  if (hwnd_) PostMessageW(hwnd_, kDestroyMessage, 0, 0);
 }
 
 void Win32Window::SetMaximized(bool maximized) {
