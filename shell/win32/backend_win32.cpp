@@ -8,6 +8,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/core/fatal.h"
+#include "shell/win32/bars_win32.h"
 #include "shell/win32/compat.h"
 #include "shell/win32/event_guard.h"
 #include "shell/win32/image_wic.h"
@@ -138,6 +139,10 @@ class Win32Backend final : public Backend {
       const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) break;
       if (got == -1) Fatal("the event loop failed to read a message");
+      if (TopBars::TranslateKey(msg)) {
+        RethrowHeldException();
+        continue;
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
       RethrowHeldException();

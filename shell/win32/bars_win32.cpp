@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <utility>
 
 #include "shell/win32/compat.h"
@@ -47,8 +48,9 @@ int TopBars::Scaled(int pixels) const {
 
 HWND TopBars::MakeStrip(const wchar_t* name) {
   RegisterStripClass(&StripProc);
-  HWND strip = CreateWindowExW(0, kStripClass, name, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                               parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // A control parent: dialog navigation goes into its buttons.
+  HWND strip = CreateWindowExW(WS_EX_CONTROLPARENT, kStripClass, name, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                               0, 0, 0, 0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (strip) SetWindowLongPtrW(strip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return strip;
 }
@@ -98,8 +100,44 @@ void TopBars::Ask(std::string_view text, std::vector<std::string> buttons, std::
 void TopBars::Withdraw() {
   answer_ = nullptr;
   if (!asking_) return;
+  // The keyboard must not stay on a button that is going away.
+  const bool had_focus = HasFocus();
   asking_ = false;
   Relayout();
+  if (had_focus && to_page_) to_page_(std::nullopt);
+}
+
+bool TopBars::TakeFocus(bool forward) {
+  if (!asking_ || question_buttons_.empty()) return false;
+  SetFocus(forward ? question_buttons_.front() : question_buttons_.back());
+  return true;
+}
+
+bool TopBars::HasFocus() const {
+  HWND focus = GetFocus();
+  for (HWND strip : {notice_, question_}) {
+    if (strip && focus && (focus == strip || IsChild(strip, focus))) return true;
+  }
+  return false;
+}
+
+bool TopBars::TranslateKey(MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_KEYUP && message.message != WM_CHAR) return false;
+  HWND strip = GetParent(message.hwnd);
+  wchar_t name[32] = {};
+  if (!strip || !GetClassNameW(strip, name, 32) || std::wcscmp(name, kStripClass) != 0) return false;
+  auto* bars = reinterpret_cast<TopBars*>(GetWindowLongPtrW(strip, GWLP_USERDATA));
+  if (!bars) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && strip == bars->question_ && bars->to_page_) {
+    // Past the last button (or before the first) lies the page.
+    const bool forward = GetKeyState(VK_SHIFT) >= 0;
+    const auto& buttons = bars->question_buttons_;
+    if (!buttons.empty() && message.hwnd == (forward ? buttons.back() : buttons.front())) {
+      bars->to_page_(forward);
+      return true;
+    }
+  }
+  return IsDialogMessageW(strip, &message) != FALSE;
 }
 
 void TopBars::Relayout() {
@@ -192,15 +230,31 @@ LRESULT CALLBACK TopBars::StripProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
         handled = true;
         break;
-      case WM_COMMAND:
-        if (HIWORD(wparam) == BN_CLICKED && hwnd == bars->question_ && bars->answer_) {
-          const int index = static_cast<int>(LOWORD(wparam) - kFirstButtonId);
-          auto answer = std::exchange(bars->answer_, nullptr);
-          bars->Withdraw();
-          answer(index);
+      case DM_GETDEFID: {
+        // For the dialog keys: Enter presses the focused button.
+        HWND focus = GetFocus();
+        if (hwnd == bars->question_ && focus && GetParent(focus) == hwnd) {
+          result = MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
           handled = true;
         }
         break;
+      }
+      case WM_COMMAND: {
+        if (hwnd != bars->question_ || !bars->answer_) break;
+        int index = -1;
+        if (LOWORD(wparam) == IDCANCEL) {
+          index = 0;  // Esc: the answer that changes nothing
+        } else if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) >= kFirstButtonId &&
+                   LOWORD(wparam) < kFirstButtonId + bars->question_buttons_.size()) {
+          index = static_cast<int>(LOWORD(wparam) - kFirstButtonId);
+        }
+        if (index < 0) break;
+        auto answer = std::exchange(bars->answer_, nullptr);
+        bars->Withdraw();
+        answer(index);
+        handled = true;
+        break;
+      }
       default:
         break;
     }

@@ -30,6 +30,19 @@ class TopBars {
   // Takes the question away unanswered.
   void Withdraw();
 
+  // The keyboard: `to_page` gives it to the page, `forward` when it is left with Tab, back with
+  // Shift+Tab, and neither when a question goes.
+  void SetPageFocus(std::function<void(std::optional<bool> forward)> to_page) { to_page_ = std::move(to_page); }
+  // Gives the keyboard to the question's first button (`forward`) or its last; false when no
+  // question is up.
+  bool TakeFocus(bool forward);
+  // Whether the keyboard is on one of the strips' controls.
+  bool HasFocus() const;
+  // Keys for the strips, as a dialog's: Tab and Shift+Tab between the buttons and on to the page,
+  // Enter presses the focused button, Esc answers with the first (the one that changes nothing).
+  // Call from the loop for each message before it is dispatched; true when it was taken.
+  static bool TranslateKey(MSG& message);
+
   // Places the strips in `client` and returns the rectangle left to the view.
   RECT Layout(RECT client);
 
@@ -48,6 +61,7 @@ class TopBars {
   HWND question_text_ = nullptr;
   std::vector<HWND> question_buttons_;
   std::function<void(int)> answer_;
+  std::function<void(std::optional<bool> forward)> to_page_;
   bool asking_ = false;
   LoadingState state_;
 };

@@ -11,7 +11,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cwchar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +101,7 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   ComRef<ICoreWebView2> webview;
   EventRegistrationToken browserExitedToken{};
   EventRegistrationToken downloadToken{};
+  EventRegistrationToken moveFocusToken{};
   EventRegistrationToken webMessageToken{};
   EventRegistrationToken newWindowToken{};
   EventRegistrationToken resourceToken{};
@@ -141,6 +141,9 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     }
     if (const auto webview4 = webview.As<ICoreWebView2_4>(); webview4 && downloadToken.value) {
       webview4->lpVtbl->remove_DownloadStarting(webview4.get(), downloadToken);
+    }
+    if (controller && moveFocusToken.value) {
+      controller->lpVtbl->remove_MoveFocusRequested(controller.get(), moveFocusToken);
     }
     if (webview && handlersAdded) {
       auto* w = webview.get();
@@ -287,6 +290,15 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     for (const auto& [result, step] : registered) {
       if (FAILED(result)) return std::pair{result, step};
     }
+    // Tab out of the page's last element (or Shift+Tab out of its first) reaches the host's controls.
+    {
+      const auto handler = MoveFocusRequestedHandler::Create(
+          [this](ICoreWebView2Controller*, ICoreWebView2MoveFocusRequestedEventArgs* args) {
+            return OnMoveFocusRequested(args);
+          });
+      hr = c->lpVtbl->add_MoveFocusRequested(c, handler.get(), &moveFocusToken);
+      if (FAILED(hr)) return std::pair{hr, "registering the focus handler"};
+    }
     // Downloads keep the runtime's own flyout; the event only tells a navigation's hand-off apart.
     if (const auto webview4 = webview.As<ICoreWebView2_4>()) {
       const auto handler = DownloadStartingHandler::Create(
@@ -420,6 +432,16 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     result.download = std::exchange(downloadStarted, false);
     if (const auto failure = LoadFailureFor(result, loading)) view->delegate_->OnLoadFailed(*failure);
     view->delegate_->OnLoadFinished();
+    return S_OK;
+  }
+
+  HRESULT OnMoveFocusRequested(ICoreWebView2MoveFocusRequestedEventArgs* args) {
+    COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+    if (!args || FAILED(args->lpVtbl->get_Reason(args, &reason)) ||
+        reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC || !view->tab_out_) {
+      return S_OK;
+    }
+    if (view->tab_out_(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT)) args->lpVtbl->put_Handled(args, TRUE);
     return S_OK;
   }
 
@@ -743,6 +765,15 @@ std::string WebView2View::Source() const {
     return address_;
   }
   return TakeUtf8(uri);
+}
+
+void WebView2View::MoveFocus(FocusFrom from) {
+  if (!engine_ || !engine_->controller) return;
+  ICoreWebView2Controller* controller = engine_->controller.get();
+  const COREWEBVIEW2_MOVE_FOCUS_REASON reason = from == FocusFrom::previous_control ? COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT
+                                                : from == FocusFrom::next_control   ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                                                                    : COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+  controller->lpVtbl->MoveFocus(controller, reason);
 }
 
 void WebView2View::SetBounds(const RECT& bounds) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,14 @@ class WebView2View {
   // environment lists are ended; when nothing could be ended, the page is reported gone all the
   // same, so that the core loads it anew.
   void EndRenderer();
+  // Where the keyboard goes into the page from: the host's own choice, or Tab (next) or
+  // Shift+Tab (previous) from the control before or after it.
+  enum class FocusFrom { host, previous_control, next_control };
+  // Gives the page the keyboard. The runtime never takes it by itself.
+  void MoveFocus(FocusFrom from);
+  // Called when the person tabs out of the page, `forward` or back; returns whether one of the
+  // host's controls took the keyboard (else it stays in the page).
+  void SetTabOut(std::function<bool(bool forward)> tab_out) { tab_out_ = std::move(tab_out); }
   // Call on WM_SIZE with the parent's new client rectangle.
   void SetBounds(const RECT& bounds);
   // Call on WM_MOVE/WM_MOVING so pop-ups of the engine follow the window.
@@ -89,6 +98,7 @@ class WebView2View {
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<Engine> retired_;  // an engine whose browser process is gone, until its successor is ready
   std::string address_;              // the top frame's last address, kept for a restart and the shell's pages
+  std::function<bool(bool forward)> tab_out_;
 };
 
 }  // namespace shell::win32

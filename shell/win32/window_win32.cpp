@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/core/geometry.h"
@@ -131,9 +132,17 @@ Win32Window::~Win32Window() {
 
 void Win32Window::AttachView(std::unique_ptr<WebView2View> view) {
   view_ = std::move(view);
+  if (!view_) return;
   RECT client{};
   GetClientRect(hwnd_, &client);
-  if (view_) view_->SetBounds(bars_->Layout(client));
+  view_->SetBounds(bars_->Layout(client));
+  // Tab goes round: page, the strips' buttons, page again.
+  view_->SetTabOut([this](bool forward) { return bars_ && bars_->TakeFocus(forward); });
+  bars_->SetPageFocus([this](std::optional<bool> forward) {
+    if (!view_) return;
+    using From = WebView2View::FocusFrom;
+    view_->MoveFocus(!forward ? From::host : *forward ? From::previous_control : From::next_control);
+  });
 }
 
 void Win32Window::Show() {
@@ -193,9 +202,22 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        // A strip's button that had the keyboard gets it back, as in a dialog.
+        strip_focus_ = bars_ && bars_->HasFocus() ? GetFocus() : nullptr;
+        return DefWindowProcW(hwnd_, message, wparam, lparam);
+      }
       // The person may come back having freed space elsewhere.
-      if (LOWORD(wparam) != WA_INACTIVE && disk_space_) disk_space_->Check();
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
+      if (disk_space_) disk_space_->Check();
+      if (strip_focus_ && IsWindowVisible(strip_focus_) && !HIWORD(wparam)) {
+        SetFocus(std::exchange(strip_focus_, nullptr));
+        return 0;
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);  // focuses this window: see WM_SETFOCUS
+    case WM_SETFOCUS:
+      // The window itself takes no keys: the page does, and WebView2 lets it only when asked.
+      if (view_) view_->MoveFocus(WebView2View::FocusFrom::host);
+      return 0;
     case kNetworkChangedMessage:
       if (network_ && network_->Changed(wparam != 0) && view_) delegate_->OnNetworkAvailable();
       return 0;

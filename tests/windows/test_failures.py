@@ -186,3 +186,49 @@ def test_a_failed_start_is_shown_and_ends_with_101(wine, exe, fake_runtime, tmp_
     assert code == 101
     lines = stderr.read_bytes().replace(b"\r\n", b"\n").decode("utf-8", "replace").splitlines()
     assert any(message in line for line in lines), lines
+
+
+def test_the_page_gets_the_keyboard_at_start_and_after_activation(wine, start):
+    program = start([f"content-loading {PAGE}"])
+    window = main_window(wine)
+    # WebView2 gives the page the keyboard only when the host asks.
+    wait_for(lambda: "0" in program.logged("move_focus"), WINE_DEADLINE, what="the page to get the keyboard")
+    repeat_until(lambda: wine.x("xdotool", "key", "a"),
+                 lambda: program.logged("page_key"), WINE_DEADLINE, what="a key to reach the page")
+    asked = len(program.logged("move_focus"))
+    wine.x("xdotool", "windowminimize", "--sync", window)
+    repeat_until(lambda: wine.x("xdotool", "windowactivate", window),
+                 lambda: len(program.logged("move_focus")) > asked, WINE_DEADLINE, what="the page to get it back")
+    assert close(wine, program) == 0, program.stderr()
+
+
+def test_the_question_strip_answers_tab_enter_and_esc(wine, start, window_controls):
+    program = start([f"content-loading {PAGE}", "process-failed render-process-unresponsive",
+                     "await-navigation", "process-failed render-process-unresponsive"])
+    window = main_window(wine)
+
+    def offered():
+        return any(c.text == "Reload" for c in controls(wine, window_controls))
+
+    def key(name, done, what):
+        repeat_until(lambda: wine.x("xdotool", "key", name), done, WINE_DEADLINE, what=what)
+
+    wait_for(offered, WINE_DEADLINE, interval=0.5, what="the question")
+    # "Wait" has the keyboard; Tab reaches "Reload", Tab again the page, Shift+Tab in the page
+    # comes back to "Reload", and Enter presses it.
+    focused = len(program.logged("page_focused"))
+    wine.x("xdotool", "key", "Tab")
+    key("Tab", lambda: len(program.logged("page_focused")) > focused, "Tab past the last button to the page")
+    assert "1" in program.logged("move_focus")
+    key("shift+Tab", lambda: program.logged("move_focus_requested"), "Shift+Tab out of the page")
+    assert program.logged("move_focus_requested")[-1] == "2 handled=1"
+    key("Return", lambda: program.logged("devtools"), "Enter on Reload")
+    assert program.logged("devtools") == ["Page.crash {}"]
+    # The answered question's button does not keep the keyboard: the page has it again.
+    wait_for(lambda: program.logged("move_focus")[-1] == "0", WINE_DEADLINE, what="the page to get the keyboard")
+
+    # Asked again after the reload: Esc answers "Wait", which ends nothing.
+    wait_for(offered, WINE_DEADLINE, interval=0.5, what="the question again")
+    key("Escape", lambda: not offered(), "Esc on the question")
+    assert program.logged("devtools") == ["Page.crash {}"]
+    assert close(wine, program) == 0, program.stderr()
