@@ -106,6 +106,7 @@ struct Bar {
   std::vector<std::string> buttons;
   std::optional<std::size_t> focus;  // the button that takes the keyboard as the bar shows; none: it stays
   std::function<void(std::size_t button)> answer;  // the pressed button's index
+  std::optional<std::size_t> cancel;  // the button Escape stands for, the one that changes nothing; none: Escape does nothing
 };
 
 // What the file system holding a folder reports.

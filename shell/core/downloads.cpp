@@ -212,7 +212,7 @@ void DownloadList::CheckBeforeClosing(NativeWindow& native, bool may_ask, std::f
   if (running() == 0 || !may_ask) return done(true);
   Bar bar{std::string(Tr(Text::download_close_question, language_)),
           {std::string(Tr(Text::download_close_confirm, language_)), std::string(Tr(Text::download_close_keep, language_))},
-          std::nullopt, nullptr};
+          std::nullopt, nullptr, 1};
   bar.answer = [this, done](std::size_t button) {
     if (button != 0) return done(false);
     // Closing goes on from a later turn of the loop: the last download may end inside an engine

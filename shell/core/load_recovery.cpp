@@ -184,7 +184,8 @@ void LoadRecovery::Offer() {
                           return;
                         }
                         offer_timer_ = backend_.StartTimer(kWaitBeforeAskingAgain, [this] { Offer(); });
-                      }});
+                      },
+                      0});
 }
 
 void LoadRecovery::UpdateLoading() {

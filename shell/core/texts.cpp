@@ -173,6 +173,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::count_)> kTexts{{
     // Start-up failures.
     {Text::startup_failed_title, "Вельтарин could not start", "Не удалось запустить Вельтарин"},
     {Text::startup_failed_close, "Close", "Закрыть"},
+    {Text::runtime_missing_title, "Error", "Ошибка"},
+    {Text::runtime_missing_text,
+     "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from {link}\n\n"
+     "You may have it installed on another user account, but it is not available for this one.\n",
+     "Не удалось найти среду выполнения WebView2.\n\nУбедитесь, что она установлена, или скачайте её по ссылке "
+     "{link}\n\nВозможно, она установлена для другой учётной записи, но недоступна для этой.\n"},
 }};
 
 constexpr bool InEnumOrder() {

@@ -161,6 +161,9 @@ enum class Text {
   // Start-up failures.
   startup_failed_title,
   startup_failed_close,
+  // No WebView2 runtime (Windows): the dialog's title, and its text with a "{link}" to the download page.
+  runtime_missing_title,
+  runtime_missing_text,
 
   count_  // not a text
 };

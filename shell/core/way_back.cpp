@@ -46,7 +46,8 @@ void WayBack::OnAddressChanged(std::string_view url) {
   native_.ShowBar(BarSlot::way_back, Bar{offer->text, {offer->button}, std::nullopt, [this](std::size_t) {
                                            shown_.clear();
                                            Go();
-                                         }});
+                                         },
+                                         std::nullopt});
 }
 
 void WayBack::Go() {

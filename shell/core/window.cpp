@@ -173,7 +173,8 @@ void Window::AskNextPermission() {
                          asked.answer(allowed);
                          // The answer may settle the ones behind it (the same kinds of the same page).
                          for (auto& q : waiting) OnPermissionRequested(q.request, std::move(q.answer));
-                       }});
+                       },
+                       std::nullopt});
 }
 
 PermissionState Window::OnPermissionQueried(std::string_view origin, std::string_view name) {
@@ -240,7 +241,7 @@ Result<Window*> WindowBuilder::Build() && {
         app.backend(), window->language_,
         [&backend = app.backend(), folder = *options->profile_dir] { return backend.FreeSpace(folder); },
         [&made](std::optional<std::string_view> notice) {
-          if (notice) made.ShowBar(BarSlot::disk_space, Bar{std::string(*notice), {}, std::nullopt, nullptr});
+          if (notice) made.ShowBar(BarSlot::disk_space, Bar{std::string(*notice), {}, std::nullopt, nullptr, std::nullopt});
           else made.RemoveBar(BarSlot::disk_space);
         });
   Window* raw = window.get();

@@ -70,6 +70,12 @@ void BarArea::Show(BarSlot slot, Bar bar) {
   };
   // Owned by the bar's signal; freed with the bar.
   auto* answer = new Answer{this, slot, std::move(bar.answer)};
+  // Escape in the bar ("close") answers with the button that changes nothing, where there is one.
+  if (bar.cancel && *bar.cancel < bar.buttons.size())
+    g_signal_connect(widget, "close", G_CALLBACK(+[](GtkInfoBar* self, gpointer index) {
+                       gtk_info_bar_response(self, GPOINTER_TO_INT(index));
+                     }),
+                     GINT_TO_POINTER(static_cast<int>(*bar.cancel)));
   g_signal_connect_data(
       widget, "response",
       G_CALLBACK(+[](GtkInfoBar* self, int response, gpointer data) {

@@ -3,21 +3,22 @@
 // ShellExecuteExW returns only when the handler has taken the address: a browser
 // registered with DDE is started and waited for until it is ready for input, an
 // app may be activated through COM first. That can take seconds, so each call
-// runs on a thread of its own and the outcome comes back through the loop.
+// runs on a thread of its own and the outcome comes back through the loop. The
+// opener keeps each thread's handle and, when it goes, waits for the threads
+// themselves to have ended: the process's exit handlers must not run under one.
 #include <windows.h>
 
 #include <objbase.h>
+#include <process.h>
 #include <shellapi.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <vector>
 
 #include "shell/opener/opener.h"
 #include "shell/win32/utf16.h"
@@ -46,8 +47,6 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 
 // The way back to the loop for threads that may outlive the opener: once the
 // opener is gone, outcomes are dropped instead of reaching a loop that may be gone too.
-// It also counts the calls still running, so that closing the window right after a
-// click does not end the process in the middle of handing the address over.
 class LoopGate {
  public:
   explicit LoopGate(Backend& loop) : loop_(&loop) {}
@@ -59,29 +58,15 @@ class LoopGate {
     std::lock_guard lock(mutex_);
     loop_ = nullptr;
   }
-  void Begin() {
-    std::lock_guard lock(mutex_);
-    ++running_;
-  }
-  void End() {
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-    }
-    idle_.notify_all();
-  }
-  // A browser that never gets ready must not keep the process alive for good.
-  void WaitIdle(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, limit, [this] { return running_ == 0; });
-  }
 
  private:
   std::mutex mutex_;
-  std::condition_variable idle_;
   Backend* loop_;
-  int running_ = 0;
 };
+
+// Closing the window right after a click must not end the process in the middle of handing the
+// address over; a browser that never gets ready must not keep it alive for good.
+constexpr DWORD kWaitForCallsMs = 10000;
 
 struct Job {
   std::wstring target;
@@ -114,37 +99,50 @@ struct Job {
   }
 };
 
+unsigned __stdcall RunJob(void* job) {
+  std::unique_ptr<Job> mine(static_cast<Job*>(job));
+  Result<void> outcome = mine->Execute();
+  mine->loop->Post([done = std::move(mine->done), outcome = std::move(outcome)] { done(outcome); });
+  return 0;
+}
+
 class ShellExecuteOpener final : public OpenerService {
  public:
   explicit ShellExecuteOpener(Backend& loop) : loop_(std::make_shared<LoopGate>(loop)) {}
   ~ShellExecuteOpener() override {
     loop_->Close();
-    loop_->WaitIdle(std::chrono::seconds(10));
-  }
-
-  void OpenUrl(std::string_view url, std::optional<std::string_view> with, OpenDone done) override {
-    auto job = std::make_unique<Job>(Job{win32::Widen(url), std::nullopt, std::move(done), loop_});
-    if (with) job->program = win32::Widen(*with);
-    Job* owned = job.get();
-    loop_->Begin();
-    try {
-      std::thread([owned] {
-        std::unique_ptr<Job> mine(owned);
-        Result<void> outcome = mine->Execute();
-        mine->loop->Post([done = std::move(mine->done), outcome = std::move(outcome)] { done(outcome); });
-        std::shared_ptr<LoopGate> gate = mine->loop;
-        mine.reset();
-        gate->End();
-      }).detach();
-      job.release();  // the thread owns it now
-    } catch (const std::system_error& e) {
-      loop_->End();
-      job->done(MakeError(std::string("could not start a thread to open the address: ") + e.what()));
+    const ULONGLONG end = GetTickCount64() + kWaitForCallsMs;
+    for (HANDLE thread : threads_) {
+      const ULONGLONG now = GetTickCount64();
+      WaitForSingleObject(thread, now < end ? static_cast<DWORD>(end - now) : 0);
+      CloseHandle(thread);
     }
   }
 
+  void OpenUrl(std::string_view url, std::optional<std::string_view> with, OpenDone done) override {
+    ForgetEndedThreads();
+    auto job = std::make_unique<Job>(Job{win32::Widen(url), std::nullopt, std::move(done), loop_});
+    if (with) job->program = win32::Widen(*with);
+    const auto thread = _beginthreadex(nullptr, 0, &RunJob, job.get(), 0, nullptr);
+    if (!thread) {
+      job->done(MakeError("could not start a thread to open the address: " + win32::SystemMessage(GetLastError())));
+      return;
+    }
+    job.release();  // the thread owns it now
+    threads_.push_back(reinterpret_cast<HANDLE>(thread));
+  }
+
  private:
+  void ForgetEndedThreads() {
+    std::erase_if(threads_, [](HANDLE thread) {
+      if (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0) return false;
+      CloseHandle(thread);
+      return true;
+    });
+  }
+
   std::shared_ptr<LoopGate> loop_;
+  std::vector<HANDLE> threads_;  // the calls' threads not yet seen to end; loop thread only
 };
 
 }  // namespace

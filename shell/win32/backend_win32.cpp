@@ -8,6 +8,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/core/fatal.h"
+#include "shell/win32/bars_win32.h"
 #include "shell/win32/compat.h"
 #include "shell/win32/event_guard.h"
 #include "shell/win32/image_wic.h"
@@ -80,7 +81,7 @@ class Win32Backend final : public Backend {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com)) return MakeError("failed to initialise COM on the main thread");
     com_initialized_ = true;
-    EnablePerMonitorDpiAwareness();
+    // DPI awareness comes from the manifest, before any window or COM.
 
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof(cls);
@@ -107,14 +108,14 @@ class Win32Backend final : public Backend {
                                                     const ViewOptions& options, const Icon& icon,
                                                     ViewDelegate* delegate) override {
     if (!runtime_present_) {
-      ShowMissingRuntimeDialog();
+      ShowMissingRuntimeDialog(ShellLanguage(options.language));
       // The dialog has told the person, with the way to the runtime; the failure notice would repeat it.
       SetFatalNotice(nullptr);
       return MakeError("Could not find the webview runtime, make sure it is installed");
     }
     auto window = Win32Window::Create(record, icon, delegate);
     if (!window) return window.error();
-    auto view = WebView2View::Create((*window)->handle(), options, delegate);
+    auto view = WebView2View::Create((*window)->handle(), options, delegate, *this);
     if (!view) return view.error();
     (*window)->AttachView(std::move(*view));
     (*window)->Show();
@@ -138,6 +139,10 @@ class Win32Backend final : public Backend {
       const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) break;
       if (got == -1) Fatal("the event loop failed to read a message");
+      if (TopBars::TranslateKey(msg)) {
+        RethrowHeldException();
+        continue;
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
       RethrowHeldException();

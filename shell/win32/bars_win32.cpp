@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <utility>
 
 #include "shell/win32/compat.h"
@@ -47,8 +48,9 @@ int TopBars::Scaled(int pixels) const {
 
 HWND TopBars::MakeStrip(const wchar_t* name) {
   RegisterStripClass(&StripProc);
-  HWND strip = CreateWindowExW(0, kStripClass, name, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                               parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // A control parent: dialog navigation goes into its buttons.
+  HWND strip = CreateWindowExW(WS_EX_CONTROLPARENT, kStripClass, name, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                               0, 0, 0, 0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (strip) SetWindowLongPtrW(strip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return strip;
 }
@@ -71,40 +73,92 @@ void TopBars::Show(BarSlot slot, Bar bar) {
   Strip strip;
   strip.window = MakeStrip(bar.buttons.empty() ? L"notice" : L"question");
   if (!strip.window) return;
-  SetWindowLongPtrW(strip.window, GWLP_ID, static_cast<LONG_PTR>(slot));
   strip.text = MakeLabel(strip.window, bar.text);
   for (std::size_t i = 0; i < bar.buttons.size(); ++i) {
-    const bool first = i == (bar.focus ? *bar.focus : 0);
     HWND button = CreateWindowExW(0, L"BUTTON", Widen(bar.buttons[i]).c_str(),
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | (first ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, 0,
-                                  0, 0, strip.window, reinterpret_cast<HMENU>(kFirstButtonId + i),
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | (bar.focus == i ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                                  0, 0, 0, 0, strip.window, reinterpret_cast<HMENU>(kFirstButtonId + i),
                                   GetModuleHandleW(nullptr), nullptr);
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
     strip.buttons.push_back(button);
   }
   strip.answer = std::move(bar.answer);
-  const std::optional<std::size_t> focus = bar.focus;
+  strip.cancel = bar.cancel;
   Strip& shown = bars_[slot] = std::move(strip);
   Relayout();
-  if (focus && *focus < shown.buttons.size()) SetFocus(shown.buttons[*focus]);
+  if (bar.focus && *bar.focus < shown.buttons.size()) SetFocus(shown.buttons[*bar.focus]);
 }
 
 void TopBars::Remove(BarSlot slot) {
   auto it = bars_.find(slot);
   if (it == bars_.end()) return;
-  Strip strip = std::move(it->second);
+  HWND focus = GetFocus();
+  HWND window = it->second.window;
+  const bool had_keyboard = focus && (focus == window || IsChild(window, focus));
   bars_.erase(it);
-  Drop(strip);
+  // Hidden now, destroyed from the loop: a press ends its bar from inside a button's own message.
+  ShowWindow(window, SW_HIDE);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   Relayout();
+  // The keyboard must not stay on a button that is going away.
+  if (had_keyboard && to_page_) to_page_(std::nullopt);
 }
 
-void TopBars::Drop(Strip& strip) {
+std::map<BarSlot, TopBars::Strip>::iterator TopBars::Find(HWND hwnd) {
+  return std::find_if(bars_.begin(), bars_.end(), [hwnd](const auto& entry) { return entry.second.window == hwnd; });
+}
+
+void TopBars::Answer(HWND hwnd, std::size_t index) {
+  auto it = Find(hwnd);
+  if (it == bars_.end() || index >= it->second.buttons.size()) return;
+  auto answer = std::move(it->second.answer);
+  Remove(it->first);
+  if (answer) answer(index);
+}
+
+std::vector<HWND> TopBars::Buttons() const {
+  std::vector<HWND> out;
+  for (const auto& [slot, strip] : bars_) out.insert(out.end(), strip.buttons.begin(), strip.buttons.end());
+  return out;
+}
+
+bool TopBars::TakeFocus(bool forward) {
+  const std::vector<HWND> buttons = Buttons();
+  if (buttons.empty()) return false;
+  SetFocus(forward ? buttons.front() : buttons.back());
+  return true;
+}
+
+bool TopBars::HasFocus() const {
   HWND focus = GetFocus();
-  const bool had_keyboard = focus && (focus == strip.window || IsChild(strip.window, focus));
-  // Hidden now, destroyed from the loop: a press ends its strip from inside a button's own message.
-  ShowWindow(strip.window, SW_HIDE);
-  PostMessageW(strip.window, WM_CLOSE, 0, 0);
-  if (had_keyboard && focus_page_) focus_page_();
+  if (!focus) return false;
+  for (const auto& [slot, strip] : bars_)
+    if (focus == strip.window || IsChild(strip.window, focus)) return true;
+  return false;
+}
+
+bool TopBars::TranslateKey(MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_KEYUP && message.message != WM_CHAR) return false;
+  HWND strip = GetParent(message.hwnd);
+  wchar_t name[32] = {};
+  if (!strip || !GetClassNameW(strip, name, 32) || std::wcscmp(name, kStripClass) != 0) return false;
+  auto* bars = reinterpret_cast<TopBars*>(GetWindowLongPtrW(strip, GWLP_USERDATA));
+  if (!bars) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) {
+    // Through every bar's buttons, from the top; past the last one (or before the first) lies the page.
+    const bool forward = GetKeyState(VK_SHIFT) >= 0;
+    const std::vector<HWND> buttons = bars->Buttons();
+    const auto at = std::find(buttons.begin(), buttons.end(), message.hwnd);
+    if (at == buttons.end()) return false;
+    if (forward ? at + 1 != buttons.end() : at != buttons.begin()) {
+      SetFocus(forward ? *(at + 1) : *(at - 1));
+    } else if (bars->to_page_) {
+      bars->to_page_(forward);
+    }
+    return true;
+  }
+  if (message.message == WM_CHAR && message.wParam == L'\t') return true;  // Tab was taken as its key went down
+  return IsDialogMessageW(strip, &message) != FALSE;
 }
 
 void TopBars::Relayout() {
@@ -184,16 +238,26 @@ LRESULT CALLBACK TopBars::StripProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
         handled = true;
         break;
+      case DM_GETDEFID: {
+        // For the dialog keys: Enter presses the focused button.
+        HWND focus = GetFocus();
+        if (focus && GetParent(focus) == hwnd) {
+          result = MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+          handled = true;
+        }
+        break;
+      }
       case WM_COMMAND: {
-        if (HIWORD(wparam) != BN_CLICKED) break;
-        const auto slot = static_cast<BarSlot>(GetWindowLongPtrW(hwnd, GWLP_ID));
-        auto it = bars->bars_.find(slot);
-        if (it == bars->bars_.end() || it->second.window != hwnd) break;
-        const auto index = static_cast<std::size_t>(LOWORD(wparam) - kFirstButtonId);
-        auto answer = std::move(it->second.answer);
-        bars->Remove(slot);
-        if (answer) answer(index);
-        handled = true;
+        auto it = bars->Find(hwnd);
+        if (it == bars->bars_.end()) break;
+        if (LOWORD(wparam) == IDCANCEL) {
+          // Escape: the answer that changes nothing, where the bar has one.
+          if (it->second.cancel) bars->Answer(hwnd, *it->second.cancel);
+          handled = true;
+        } else if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) >= kFirstButtonId) {
+          bars->Answer(hwnd, static_cast<std::size_t>(LOWORD(wparam) - kFirstButtonId));
+          handled = true;
+        }
         break;
       }
       case WM_CLOSE:

@@ -12,22 +12,9 @@ Fn Find(const wchar_t* dll, const char* name) {
 }
 
 // From shellscalingapi.h (Windows 8.1), declared here to avoid linking shcore.
-enum ProcessDpiAwareness { kProcessPerMonitorDpiAware = 2 };
 enum MonitorDpiType { kMdtEffectiveDpi = 0 };
 
 }  // namespace
-
-void EnablePerMonitorDpiAwareness() {
-  // Windows 10 1703 and later.
-  using SetContextFn = BOOL(WINAPI*)(HANDLE);
-  static const auto set_context = Find<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext");
-  if (set_context && set_context(reinterpret_cast<HANDLE>(-4) /* PER_MONITOR_AWARE_V2 */)) return;
-  // Windows 8.1.
-  using SetAwarenessFn = HRESULT(WINAPI*)(int);
-  static const auto set_awareness = Find<SetAwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness");
-  if (set_awareness && SUCCEEDED(set_awareness(kProcessPerMonitorDpiAware))) return;
-  SetProcessDPIAware();
-}
 
 UINT DpiForMonitor(HMONITOR monitor) {
   using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);

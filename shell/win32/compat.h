@@ -9,9 +9,6 @@ namespace shell::win32 {
 
 inline constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;  // 96: scale factor 1
 
-// Per-monitor DPI awareness (v2 where available); the manifest asks for none.
-void EnablePerMonitorDpiAwareness();
-
 UINT DpiForWindow(HWND window);
 UINT DpiForMonitor(HMONITOR monitor);
 

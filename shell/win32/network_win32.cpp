@@ -1,49 +1,90 @@
-// Interface notifications (iphlpapi) rather than the Network List Manager's events: one call and a
-// plain callback, where the manager wants a COM sink advised through a connection point. The
-// callback runs on a system thread, so it only reads the state and posts it to the window.
+// The Network List Manager says whether the system reaches the internet, and tells when that
+// changes. Counting connected interfaces would not do: Hyper-V, WSL and VPN adapters stay up with
+// no way out, so on those machines the network would never come back. The window's thread is a
+// single-threaded apartment, so the manager's events arrive there, through its message loop.
 #include "shell/win32/network_win32.h"
 
-#include <winsock2.h>
-#include <ws2ipdef.h>
-#include <iphlpapi.h>
+#include <netlistmgr.h>
+#include <ocidl.h>
 
 namespace shell::win32 {
 namespace {
 
-// Whether an interface that reaches beyond this machine is connected. Loopback is always up, and
-// tunnel pseudo-interfaces (Teredo, ISATAP) stay up with nothing under them.
-bool NetworkReachable() {
-  MIB_IPINTERFACE_TABLE* table = nullptr;
-  // Unreadable: assume a network, so that a return is never announced without one.
-  if (GetIpInterfaceTable(AF_UNSPEC, &table) != NO_ERROR) return true;
-  bool reachable = false;
-  for (ULONG i = 0; i < table->NumEntries && !reachable; ++i) {
-    const MIB_IPINTERFACE_ROW& row = table->Table[i];
-    const auto type = row.InterfaceLuid.Info.IfType;
-    reachable = row.Connected && type != IF_TYPE_SOFTWARE_LOOPBACK && type != IF_TYPE_TUNNEL;
-  }
-  FreeMibTable(table);
-  return reachable;
+bool ReachesInternet(NLM_CONNECTIVITY connectivity) {
+  return (connectivity & (NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_INTERNET)) != 0;
 }
 
-// The context is the window's handle, not a pointer: a notification racing the window's end posts
-// to a handle that no longer exists, which fails harmlessly.
-void NETIOAPI_API_ OnInterfaceChange(void* window, MIB_IPINTERFACE_ROW*, MIB_NOTIFICATION_TYPE) {
-  PostNetworkChange(static_cast<HWND>(window), NetworkReachable());
-}
+// Hears the manager's connectivity changes and posts each to the window, like any notification.
+// A COM object is deleted by its own Release only, never through its interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class ConnectivitySink final : public INetworkListManagerEvents {
+ public:
+  explicit ConnectivitySink(HWND window) : window_(window) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_INetworkListManagerEvents)) {
+      *object = static_cast<INetworkListManagerEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
+    // The window's handle, not a pointer: a change racing the window's end posts to nothing.
+    PostNetworkChange(window_, ReachesInternet(connectivity));
+    return S_OK;
+  }
+
+ private:
+  HWND window_;
+  LONG references_ = 1;
+};
+#pragma GCC diagnostic pop
 
 }  // namespace
 
 NetworkWatch::NetworkWatch(HWND window) {
-  PostNetworkChange(window, NetworkReachable());
-  // Without notifications the page's own waits still retry; nothing else depends on them.
-  if (NotifyIpInterfaceChange(AF_UNSPEC, &OnInterfaceChange, window, FALSE, &notification_) != NO_ERROR)
-    notification_ = nullptr;
+  // Without the manager the page's own waits still retry; nothing else depends on this.
+  if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager,
+                              reinterpret_cast<void**>(&manager_))) ||
+      !manager_) {
+    manager_ = nullptr;
+    return;
+  }
+  // What the system says at first is no news for the core; only a return after a loss is.
+  NLM_CONNECTIVITY connectivity = NLM_CONNECTIVITY_DISCONNECTED;
+  if (SUCCEEDED(manager_->GetConnectivity(&connectivity))) PostNetworkChange(window, ReachesInternet(connectivity));
+  IConnectionPointContainer* container = nullptr;
+  if (FAILED(manager_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
+      !container) {
+    return;
+  }
+  if (SUCCEEDED(container->FindConnectionPoint(IID_INetworkListManagerEvents, &point_)) && point_) {
+    auto* sink = new ConnectivitySink(window);
+    if (FAILED(point_->Advise(sink, &cookie_))) {
+      point_->Release();
+      point_ = nullptr;
+    }
+    sink->Release();  // the connection point holds it while advised
+  }
+  container->Release();
 }
 
 NetworkWatch::~NetworkWatch() {
-  // A callback already under way only posts to the window's handle (see OnInterfaceChange).
-  if (notification_) CancelMibChangeNotify2(notification_);
+  if (point_) {
+    point_->Unadvise(cookie_);
+    point_->Release();
+  }
+  if (manager_) manager_->Release();
 }
 
 }  // namespace shell::win32

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+struct INetworkListManager;
+struct IConnectionPoint;
+
 namespace shell::win32 {
 
 // Posted to a window with wParam 1 when the system has a way to the network, 0 when it has none.
@@ -14,8 +17,9 @@ inline void PostNetworkChange(HWND window, bool reachable) {
   PostMessageW(window, kNetworkChangedMessage, reachable ? 1 : 0, 0);
 }
 
-// Follows the system's IP interfaces for `window`, posting kNetworkChangedMessage now and at each
-// change. No notification is posted once this is destroyed.
+// Follows the system's way to the internet for `window`, posting kNetworkChangedMessage now and at
+// each change. No notification is posted once this is destroyed. Made and destroyed on the window's
+// thread, whose apartment the manager's events come through.
 class NetworkWatch {
  public:
   explicit NetworkWatch(HWND window);
@@ -24,7 +28,9 @@ class NetworkWatch {
   NetworkWatch& operator=(const NetworkWatch&) = delete;
 
  private:
-  HANDLE notification_ = nullptr;
+  INetworkListManager* manager_ = nullptr;
+  IConnectionPoint* point_ = nullptr;
+  DWORD cookie_ = 0;
 };
 
 }  // namespace shell::win32

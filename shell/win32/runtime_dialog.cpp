@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "shell/win32/utf16.h"
+
 namespace shell::win32 {
 namespace {
 
@@ -20,19 +22,18 @@ HRESULT CALLBACK OnDialogEvent(HWND, UINT notification, WPARAM, LPARAM link, LON
 
 }  // namespace
 
-void ShowMissingRuntimeDialog() {
-  const std::wstring url = kRuntimeDownloadUrl;
-  const std::wstring content =
-      L"Could not find the WebView2 Runtime.\n\n"
-      L"Make sure it is installed or download it from <A href=\"" + url + L"\">" + url + L"</A>\n\n"
-      L"You may have it installed on another user account, but it is not available for this one.\n";
+void ShowMissingRuntimeDialog(Language language) {
+  const std::string url = Narrow(kRuntimeDownloadUrl);
+  const std::string link = "<A href=\"" + url + "\">" + url + "</A>";
+  const std::wstring content = Widen(Tr(Text::runtime_missing_text, language, {{"link", link}}));
+  const std::wstring title = Widen(Tr(Text::runtime_missing_title, language));
 
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = nullptr;
   config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
   config.dwCommonButtons = TDCBF_OK_BUTTON;
-  config.pszWindowTitle = L"Error";
+  config.pszWindowTitle = title.c_str();
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszContent = content.c_str();
   config.pfCallback = OnDialogEvent;

@@ -82,6 +82,32 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : INT32 {
 };
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4);
 
+// A bit mask; ALL takes every kind a runtime knows, now and later.
+enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : UINT32 {
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL = 0xffffffff,
+};
+static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) == 4);
+
+enum COREWEBVIEW2_MOVE_FOCUS_REASON : INT32 {
+  COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC = 0,
+  COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT = 1,
+  COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS = 2,
+};
+static_assert(sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON) == 4);
+
+// Not in the fact sheet: from Microsoft's WebView2 reference (COREWEBVIEW2_PROCESS_KIND).
+enum COREWEBVIEW2_PROCESS_KIND : INT32 {
+  COREWEBVIEW2_PROCESS_KIND_BROWSER = 0,
+  COREWEBVIEW2_PROCESS_KIND_RENDERER = 1,
+};
+static_assert(sizeof(COREWEBVIEW2_PROCESS_KIND) == 4);
+
+// Alpha first, passed by value.
+struct COREWEBVIEW2_COLOR {
+  BYTE A, R, G, B;
+};
+static_assert(sizeof(COREWEBVIEW2_COLOR) == 4);
+
 static_assert(sizeof(EventRegistrationToken) == 8);
 
 struct ICoreWebView2;
@@ -98,6 +124,11 @@ struct ICoreWebView2SourceChangedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2MoveFocusRequestedEventArgs;
+struct ICoreWebView2DownloadStartingEventArgs;         // read for nothing: the runtime keeps its own UI
+struct ICoreWebView2BrowserProcessExitedEventArgs;     // read for nothing
+struct ICoreWebView2ControllerOptions;
+struct ICoreWebView2ProcessInfoCollection;
 
 // ---------------------------------------------------------------------------
 // Handlers the shell implements: IUnknown plus one Invoke at slot 3.
@@ -146,6 +177,13 @@ WV2_HANDLER(ICoreWebView2WindowCloseRequestedEventHandler, "{5C19E9E0-092F-486B-
             ICoreWebView2* sender, IUnknown* args);
 WV2_HANDLER(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, "{5C4889F0-5EF6-4C5A-952C-D8F1B92D0574}",
             HRESULT errorCode, LPCWSTR returnObjectAsJson);
+
+WV2_HANDLER(ICoreWebView2DownloadStartingEventHandler, "{EFEDC989-C396-41CA-83F7-07F845A55724}",
+            ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args);
+WV2_HANDLER(ICoreWebView2MoveFocusRequestedEventHandler, "{69035451-6DC7-4CB8-9BCE-B2BD70AD289F}",
+            ICoreWebView2Controller* sender, ICoreWebView2MoveFocusRequestedEventArgs* args);
+WV2_HANDLER(ICoreWebView2BrowserProcessExitedEventHandler, "{FA504257-A216-4911-A860-FE8825712861}",
+            ICoreWebView2Environment* sender, ICoreWebView2BrowserProcessExitedEventArgs* args);
 
 #undef WV2_HANDLER
 
@@ -206,6 +244,96 @@ struct ICoreWebView2Environment {
   const ICoreWebView2EnvironmentVtbl* lpVtbl;
 };
 
+// The browser process's end, heard before any view exists.
+struct ICoreWebView2Environment5;
+struct ICoreWebView2Environment5Vtbl {
+  ICoreWebView2EnvironmentVtbl base;
+  Slot slots8to11[4];  // ICoreWebView2Environment2 to 4
+  HRESULT(STDMETHODCALLTYPE* add_BrowserProcessExited)(
+      ICoreWebView2Environment5* self, ICoreWebView2BrowserProcessExitedEventHandler* handler,
+      EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_BrowserProcessExited)(ICoreWebView2Environment5* self, EventRegistrationToken token);
+};
+WV2_PIN(ICoreWebView2Environment5Vtbl, 8, slots8to11);
+WV2_PIN(ICoreWebView2Environment5Vtbl, 12, add_BrowserProcessExited);
+WV2_PIN(ICoreWebView2Environment5Vtbl, 13, remove_BrowserProcessExited);
+WV2_SLOT_COUNT(ICoreWebView2Environment5Vtbl, 14);
+struct ICoreWebView2Environment5 {
+  static constexpr GUID kIid = ParseGuid("{319E423D-E0D7-4B8D-9254-AE9475DE9B17}");
+  const ICoreWebView2Environment5Vtbl* lpVtbl;
+};
+
+// The processes of the environment: which one is the page's renderer.
+struct ICoreWebView2Environment8;
+struct ICoreWebView2Environment8Vtbl {
+  ICoreWebView2Environment5Vtbl base;
+  Slot slots14to17[4];  // ICoreWebView2Environment6 and 7, ProcessInfosChanged
+  HRESULT(STDMETHODCALLTYPE* GetProcessInfos)(ICoreWebView2Environment8* self,
+                                             ICoreWebView2ProcessInfoCollection** value);
+};
+WV2_PIN(ICoreWebView2Environment8Vtbl, 14, slots14to17);
+WV2_PIN(ICoreWebView2Environment8Vtbl, 18, GetProcessInfos);
+WV2_SLOT_COUNT(ICoreWebView2Environment8Vtbl, 19);
+struct ICoreWebView2Environment8 {
+  static constexpr GUID kIid = ParseGuid("{D6EB91DD-C3D2-45E5-BD29-6DC2BC4DE9CF}");
+  const ICoreWebView2Environment8Vtbl* lpVtbl;
+};
+
+// Controllers made with options (InPrivate).
+struct ICoreWebView2Environment10;
+struct ICoreWebView2Environment10Vtbl {
+  ICoreWebView2Environment8Vtbl base;
+  Slot CreateContextMenuItem;
+  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2ControllerOptions)(ICoreWebView2Environment10* self,
+                                                                 ICoreWebView2ControllerOptions** value);
+  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2ControllerWithOptions)(
+      ICoreWebView2Environment10* self, HWND parentWindow, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+  Slot CreateCoreWebView2CompositionControllerWithOptions;
+};
+WV2_PIN(ICoreWebView2Environment10Vtbl, 19, CreateContextMenuItem);
+WV2_PIN(ICoreWebView2Environment10Vtbl, 20, CreateCoreWebView2ControllerOptions);
+WV2_PIN(ICoreWebView2Environment10Vtbl, 21, CreateCoreWebView2ControllerWithOptions);
+WV2_PIN(ICoreWebView2Environment10Vtbl, 22, CreateCoreWebView2CompositionControllerWithOptions);
+WV2_SLOT_COUNT(ICoreWebView2Environment10Vtbl, 23);
+struct ICoreWebView2Environment10 {
+  static constexpr GUID kIid = ParseGuid("{EE0EB9DF-6F12-46CE-B53F-3F47B9C928E0}");
+  const ICoreWebView2Environment10Vtbl* lpVtbl;
+};
+
+// Not in the fact sheet: the two interfaces below follow Microsoft's WebView2 reference
+// (ICoreWebView2ProcessInfoCollection, ICoreWebView2ProcessInfo); no header was at hand to check
+// their IIDs and slot order against, so the renderer's end through them rests on that reading.
+struct ICoreWebView2ProcessInfo;
+struct ICoreWebView2ProcessInfoVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2ProcessInfo)
+  HRESULT(STDMETHODCALLTYPE* get_ProcessId)(ICoreWebView2ProcessInfo* self, INT32* value);
+  HRESULT(STDMETHODCALLTYPE* get_Kind)(ICoreWebView2ProcessInfo* self, COREWEBVIEW2_PROCESS_KIND* kind);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ProcessInfoVtbl);
+WV2_PIN(ICoreWebView2ProcessInfoVtbl, 3, get_ProcessId);
+WV2_PIN(ICoreWebView2ProcessInfoVtbl, 4, get_Kind);
+WV2_SLOT_COUNT(ICoreWebView2ProcessInfoVtbl, 5);
+struct ICoreWebView2ProcessInfo {
+  static constexpr GUID kIid = ParseGuid("{84FA7612-3F3D-4FBF-889D-FAD000492D72}");
+  const ICoreWebView2ProcessInfoVtbl* lpVtbl;
+};
+
+struct ICoreWebView2ProcessInfoCollectionVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2ProcessInfoCollection)
+  HRESULT(STDMETHODCALLTYPE* get_Count)(ICoreWebView2ProcessInfoCollection* self, UINT* count);
+  HRESULT(STDMETHODCALLTYPE* GetValueAtIndex)(ICoreWebView2ProcessInfoCollection* self, UINT32 index,
+                                             ICoreWebView2ProcessInfo** value);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ProcessInfoCollectionVtbl);
+WV2_PIN(ICoreWebView2ProcessInfoCollectionVtbl, 3, get_Count);
+WV2_PIN(ICoreWebView2ProcessInfoCollectionVtbl, 4, GetValueAtIndex);
+WV2_SLOT_COUNT(ICoreWebView2ProcessInfoCollectionVtbl, 5);
+struct ICoreWebView2ProcessInfoCollection {
+  static constexpr GUID kIid = ParseGuid("{402B99CD-A0CC-4FA5-B7A5-51D86A1D2339}");
+  const ICoreWebView2ProcessInfoCollectionVtbl* lpVtbl;
+};
+
 // ---------------------------------------------------------------------------
 // ICoreWebView2Controller
 
@@ -221,8 +349,9 @@ struct ICoreWebView2ControllerVtbl {
   Slot remove_ZoomFactorChanged;
   Slot SetBoundsAndZoomFactor;
   HRESULT(STDMETHODCALLTYPE* MoveFocus)(ICoreWebView2Controller* self, COREWEBVIEW2_MOVE_FOCUS_REASON reason);
-  Slot add_MoveFocusRequested;
-  Slot remove_MoveFocusRequested;
+  HRESULT(STDMETHODCALLTYPE* add_MoveFocusRequested)(
+      ICoreWebView2Controller* self, ICoreWebView2MoveFocusRequestedEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_MoveFocusRequested)(ICoreWebView2Controller* self, EventRegistrationToken token);
   Slot add_GotFocus;
   Slot remove_GotFocus;
   Slot add_LostFocus;
@@ -263,6 +392,58 @@ WV2_SLOT_COUNT(ICoreWebView2ControllerVtbl, 26);
 struct ICoreWebView2Controller {
   static constexpr GUID kIid = ParseGuid("{4D00C0D1-9434-4EB6-8078-8697A560334F}");
   const ICoreWebView2ControllerVtbl* lpVtbl;
+};
+
+// A newer interface's table begins with its base's, so a pointer to it is also one to the base.
+// The view's background before and between pages.
+struct ICoreWebView2Controller2;
+struct ICoreWebView2Controller2Vtbl {
+  ICoreWebView2ControllerVtbl base;
+  Slot get_DefaultBackgroundColor;
+  HRESULT(STDMETHODCALLTYPE* put_DefaultBackgroundColor)(ICoreWebView2Controller2* self, COREWEBVIEW2_COLOR color);
+};
+WV2_PIN(ICoreWebView2Controller2Vtbl, 26, get_DefaultBackgroundColor);
+WV2_PIN(ICoreWebView2Controller2Vtbl, 27, put_DefaultBackgroundColor);
+WV2_SLOT_COUNT(ICoreWebView2Controller2Vtbl, 28);
+struct ICoreWebView2Controller2 {
+  static constexpr GUID kIid = ParseGuid("{C979903E-D4CA-4228-92EB-47EE3FA96EAB}");
+  const ICoreWebView2Controller2Vtbl* lpVtbl;
+};
+
+// Made by the runtime (ICoreWebView2Environment10), filled and handed back at controller creation.
+struct ICoreWebView2ControllerOptionsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2ControllerOptions)
+  Slot get_ProfileName;
+  Slot put_ProfileName;
+  HRESULT(STDMETHODCALLTYPE* get_IsInPrivateModeEnabled)(ICoreWebView2ControllerOptions* self, BOOL* value);
+  HRESULT(STDMETHODCALLTYPE* put_IsInPrivateModeEnabled)(ICoreWebView2ControllerOptions* self, BOOL value);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2ControllerOptionsVtbl);
+WV2_PIN(ICoreWebView2ControllerOptionsVtbl, 3, get_ProfileName);
+WV2_PIN(ICoreWebView2ControllerOptionsVtbl, 4, put_ProfileName);
+WV2_PIN(ICoreWebView2ControllerOptionsVtbl, 5, get_IsInPrivateModeEnabled);
+WV2_PIN(ICoreWebView2ControllerOptionsVtbl, 6, put_IsInPrivateModeEnabled);
+WV2_SLOT_COUNT(ICoreWebView2ControllerOptionsVtbl, 7);
+struct ICoreWebView2ControllerOptions {
+  static constexpr GUID kIid = ParseGuid("{12AAE616-8CCB-44EC-BCB3-EB1831881635}");
+  const ICoreWebView2ControllerOptionsVtbl* lpVtbl;
+};
+
+struct ICoreWebView2MoveFocusRequestedEventArgsVtbl {
+  WV2_IUNKNOWN_SLOTS(ICoreWebView2MoveFocusRequestedEventArgs)
+  HRESULT(STDMETHODCALLTYPE* get_Reason)(ICoreWebView2MoveFocusRequestedEventArgs* self,
+                                         COREWEBVIEW2_MOVE_FOCUS_REASON* reason);
+  HRESULT(STDMETHODCALLTYPE* get_Handled)(ICoreWebView2MoveFocusRequestedEventArgs* self, BOOL* value);
+  HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2MoveFocusRequestedEventArgs* self, BOOL value);
+};
+WV2_PIN_IUNKNOWN(ICoreWebView2MoveFocusRequestedEventArgsVtbl);
+WV2_PIN(ICoreWebView2MoveFocusRequestedEventArgsVtbl, 3, get_Reason);
+WV2_PIN(ICoreWebView2MoveFocusRequestedEventArgsVtbl, 4, get_Handled);
+WV2_PIN(ICoreWebView2MoveFocusRequestedEventArgsVtbl, 5, put_Handled);
+WV2_SLOT_COUNT(ICoreWebView2MoveFocusRequestedEventArgsVtbl, 6);
+struct ICoreWebView2MoveFocusRequestedEventArgs {
+  static constexpr GUID kIid = ParseGuid("{2D6AA13B-3839-4A15-92FC-D88B3C0D9C9D}");
+  const ICoreWebView2MoveFocusRequestedEventArgsVtbl* lpVtbl;
 };
 
 // ---------------------------------------------------------------------------
@@ -408,6 +589,43 @@ WV2_SLOT_COUNT(ICoreWebView2Vtbl, 61);
 struct ICoreWebView2 {
   static constexpr GUID kIid = ParseGuid("{76ECEACB-0462-4D94-AC83-423A6793775E}");
   const ICoreWebView2Vtbl* lpVtbl;
+};
+
+// Downloads the runtime starts (and shows in its own flyout).
+struct ICoreWebView2_4;
+struct ICoreWebView2_4Vtbl {
+  ICoreWebView2Vtbl base;
+  Slot slots61to74[14];  // ICoreWebView2_2 and _3, and FrameCreated
+  HRESULT(STDMETHODCALLTYPE* add_DownloadStarting)(
+      ICoreWebView2_4* self, ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token);
+  HRESULT(STDMETHODCALLTYPE* remove_DownloadStarting)(ICoreWebView2_4* self, EventRegistrationToken token);
+};
+WV2_PIN(ICoreWebView2_4Vtbl, 61, slots61to74);
+WV2_PIN(ICoreWebView2_4Vtbl, 75, add_DownloadStarting);
+WV2_PIN(ICoreWebView2_4Vtbl, 76, remove_DownloadStarting);
+WV2_SLOT_COUNT(ICoreWebView2_4Vtbl, 77);
+struct ICoreWebView2_4 {
+  static constexpr GUID kIid = ParseGuid("{20D02D59-6DF2-42DC-BD06-F98A694B1302}");
+  const ICoreWebView2_4Vtbl* lpVtbl;
+};
+
+// Resource filters that also reach workers and every frame, cross-origin ones included.
+struct ICoreWebView2_22;
+struct ICoreWebView2_22Vtbl {
+  ICoreWebView2_4Vtbl base;
+  Slot slots77to122[46];  // ICoreWebView2_5 to _21
+  HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilterWithRequestSourceKinds)(
+      ICoreWebView2_22* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds);
+  Slot RemoveWebResourceRequestedFilterWithRequestSourceKinds;
+};
+WV2_PIN(ICoreWebView2_22Vtbl, 77, slots77to122);
+WV2_PIN(ICoreWebView2_22Vtbl, 123, AddWebResourceRequestedFilterWithRequestSourceKinds);
+WV2_PIN(ICoreWebView2_22Vtbl, 124, RemoveWebResourceRequestedFilterWithRequestSourceKinds);
+WV2_SLOT_COUNT(ICoreWebView2_22Vtbl, 125);
+struct ICoreWebView2_22 {
+  static constexpr GUID kIid = ParseGuid("{DB75DFC7-A857-4632-A398-6969DDE26C0A}");
+  const ICoreWebView2_22Vtbl* lpVtbl;
 };
 
 // ---------------------------------------------------------------------------
@@ -615,6 +833,19 @@ WV2_SLOT_COUNT(ICoreWebView2NavigationCompletedEventArgsVtbl, 6);
 struct ICoreWebView2NavigationCompletedEventArgs {
   static constexpr GUID kIid = ParseGuid("{30D68B7D-20D9-4752-A9CA-EC8448FBB5C1}");
   const ICoreWebView2NavigationCompletedEventArgsVtbl* lpVtbl;
+};
+
+// The HTTP status of the navigation's answer; 0 when it made no HTTP request.
+struct ICoreWebView2NavigationCompletedEventArgs2;
+struct ICoreWebView2NavigationCompletedEventArgs2Vtbl {
+  ICoreWebView2NavigationCompletedEventArgsVtbl base;
+  HRESULT(STDMETHODCALLTYPE* get_HttpStatusCode)(ICoreWebView2NavigationCompletedEventArgs2* self, int* value);
+};
+WV2_PIN(ICoreWebView2NavigationCompletedEventArgs2Vtbl, 6, get_HttpStatusCode);
+WV2_SLOT_COUNT(ICoreWebView2NavigationCompletedEventArgs2Vtbl, 7);
+struct ICoreWebView2NavigationCompletedEventArgs2 {
+  static constexpr GUID kIid = ParseGuid("{FDF8B738-EE1E-4DB2-A329-8D7D7B74D792}");
+  const ICoreWebView2NavigationCompletedEventArgs2Vtbl* lpVtbl;
 };
 
 struct ICoreWebView2ContentLoadingEventArgsVtbl {

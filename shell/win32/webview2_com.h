@@ -2,6 +2,7 @@
 // reference and objects of our own that implement a one-method handler.
 #pragma once
 
+#include "shell/win32/event_guard.h"
 #include "shell/win32/webview2_abi.h"
 
 #include <atomic>
@@ -13,6 +14,12 @@
 #include <utility>
 
 namespace webview2 {
+
+// The object's IUnknown: slots 0 to 2 of every interface, however its table is declared.
+template <class T>
+IUnknown* Unknown(T* pointer) {
+  return reinterpret_cast<IUnknown*>(pointer);
+}
 
 // Owns one reference to an interface of the C layout.
 template <class T>
@@ -27,11 +34,11 @@ class ComRef {
   }
   // Takes a reference of its own to a pointer the caller only borrows.
   static ComRef Share(T* pointer) {
-    if (pointer) pointer->lpVtbl->AddRef(pointer);
+    if (pointer) Unknown(pointer)->AddRef();
     return Adopt(pointer);
   }
   ComRef(const ComRef& other) : pointer_(other.pointer_) {
-    if (pointer_) pointer_->lpVtbl->AddRef(pointer_);
+    if (pointer_) Unknown(pointer_)->AddRef();
   }
   ComRef(ComRef&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
   ComRef& operator=(ComRef other) noexcept {
@@ -41,7 +48,7 @@ class ComRef {
   ~ComRef() { Reset(); }
 
   void Reset() {
-    if (T* old = std::exchange(pointer_, nullptr)) old->lpVtbl->Release(old);
+    if (T* old = std::exchange(pointer_, nullptr)) Unknown(old)->Release();
   }
   T* get() const { return pointer_; }
   T* operator->() const { return pointer_; }
@@ -55,7 +62,7 @@ class ComRef {
   template <class U>
   ComRef<U> As() const {
     ComRef<U> other;
-    if (pointer_) pointer_->lpVtbl->QueryInterface(pointer_, U::kIid, reinterpret_cast<void**>(other.Put()));
+    if (pointer_) Unknown(pointer_)->QueryInterface(U::kIid, reinterpret_cast<void**>(other.Put()));
     return other;
   }
 
@@ -66,8 +73,10 @@ class ComRef {
 inline bool SameIid(REFIID a, const GUID& b) { return IsEqualGUID(a, b) != 0; }
 
 // A reference-counted object implementing a handler interface (IUnknown plus
-// Invoke at slot 3) by calling a std::function. No exception leaves Invoke:
-// the runtime is not C++ and cannot unwind.
+// Invoke at slot 3) by calling a std::function. No exception leaves Invoke: the
+// runtime is not C++ and cannot unwind. One is held for the loop, which raises it
+// again once it has control back, so a fatal error in an event still ends the
+// process with its own message.
 template <class Iface, class... Args>
 class Callback final : public Iface {
  public:
@@ -101,11 +110,9 @@ class Callback final : public Iface {
     return left;
   }
   static HRESULT STDMETHODCALLTYPE Invoke(Iface* self, Args... args) {
-    try {
-      return static_cast<Callback*>(self)->function_(args...);
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
+    HRESULT result = E_UNEXPECTED;
+    shell::win32::GuardCallback([&] { result = static_cast<Callback*>(self)->function_(args...); });
+    return result;
   }
 
   static constexpr Vtbl kVtbl{&QueryInterface, &AddRef, &Release, &Invoke};
@@ -121,6 +128,12 @@ using ScriptAddedHandler =
     Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptRunHandler = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using DevToolsCallHandler = Callback<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
+using DownloadStartingHandler =
+    Callback<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>;
+using BrowserExitedHandler = Callback<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                                      ICoreWebView2BrowserProcessExitedEventArgs*>;
+using MoveFocusRequestedHandler = Callback<ICoreWebView2MoveFocusRequestedEventHandler, ICoreWebView2Controller*,
+                                           ICoreWebView2MoveFocusRequestedEventArgs*>;
 
 // A string the callee allocated with CoTaskMemAlloc.
 struct CoTaskMemFreer {

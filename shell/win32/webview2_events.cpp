@@ -42,6 +42,22 @@ shell::LoadFailure LoadFailureFor(COREWEBVIEW2_WEB_ERROR_STATUS status, std::str
   return failure;
 }
 
+std::optional<shell::LoadFailure> LoadFailureFor(const NavigationResult& result, std::string url) {
+  if (result.success) return std::nullopt;
+  const bool answered = result.http_status >= 200 && result.http_status < 300;
+  if (result.download || (answered && result.status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)) {
+    // The answer became a download: the page that was there stays.
+    return shell::LoadFailure{std::move(url), LoadError::handed_off, CertificateProblem::none,
+                              "WebView2 navigation handed to a download"};
+  }
+  if (result.http_status >= 400) {
+    // The service answered, with a page of its own.
+    return shell::LoadFailure{std::move(url), LoadError::http_status, CertificateProblem::none,
+                              "HTTP status " + std::to_string(result.http_status)};
+  }
+  return LoadFailureFor(result.status, std::move(url));
+}
+
 ProcessFailure JudgeProcessFailure(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                    std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason, bool end_requested) {
   switch (kind) {

@@ -13,6 +13,18 @@ namespace webview2 {
 // The failed top-frame load of `url`, as the core knows load failures.
 shell::LoadFailure LoadFailureFor(COREWEBVIEW2_WEB_ERROR_STATUS status, std::string url);
 
+// A top-frame navigation as NavigationCompleted and the events before it tell it.
+struct NavigationResult {
+  bool success = true;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int http_status = 0;    // 0: no HTTP answer, or a runtime too old to say
+  bool download = false;  // DownloadStarting was raised while it was under way
+};
+
+// The failure to report for the navigation to `url`, or none. The runtime calls an HTTP error
+// answer and a hand-off to a download unsuccessful too; the core must know them for what they are.
+std::optional<shell::LoadFailure> LoadFailureFor(const NavigationResult& result, std::string url);
+
 // What a ProcessFailed event asks of the view.
 enum class ProcessFailureAction {
   none,          // the runtime recovers by itself (GPU, utility processes), or it is a frame's only

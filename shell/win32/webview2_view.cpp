@@ -23,21 +23,42 @@ using namespace webview2;
 
 namespace {
 
-// Dispatches the thread's messages until done() holds. WM_QUIT ends the wait
-// early and is put back so the caller's loop still sees it.
-bool DispatchUntil(const std::function<bool()>& done) {
+enum class Wait { done, quit, timed_out };
+
+// Dispatches the thread's messages until done() holds or `limit` has passed. WM_QUIT ends the
+// wait early and is put back so the caller's loop still sees it.
+Wait DispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(limit.count());
   MSG message;
   while (!done()) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == -1) return false;
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return Wait::timed_out;
+    // MWMO_INPUTAVAILABLE: messages already seen by an earlier peek still wake the wait.
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    while (!done() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return Wait::quit;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
   }
-  return true;
+  return Wait::done;
+}
+
+// A user data folder of the run's own for a view that keeps nothing: the runtime writes its
+// browser-wide state into whatever folder it is given, which must not be the profile.
+std::optional<std::string> PrivateDataFolder(const std::optional<std::string>& profile) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  std::string leaf = "webview";
+  if (profile) {
+    const auto slash = profile->find_last_of("\\/");
+    leaf = slash == std::string::npos ? *profile : profile->substr(slash + 1);
+  }
+  return Narrow(temp) + leaf + ".private." + std::to_string(GetCurrentProcessId());
 }
 
 std::string TakeUtf8(LPWSTR text) {
@@ -78,6 +99,9 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   ComRef<ICoreWebView2Environment> environment;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> webview;
+  EventRegistrationToken browserExitedToken{};
+  EventRegistrationToken downloadToken{};
+  EventRegistrationToken moveFocusToken{};
   EventRegistrationToken webMessageToken{};
   EventRegistrationToken newWindowToken{};
   EventRegistrationToken resourceToken{};
@@ -98,9 +122,13 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   UINT64 ownNavigation = 0;
   std::string loading;  // the address the service's navigation under way was last headed for
 
+  bool downloadStarted = false;  // the top-frame navigation under way became a download
+
   bool unresponsive = false;  // the page's renderer was reported unresponsive
   bool pinging = false;       // a script is on its way to learn when it answers again
   bool endRequested = false;  // the shell ended the renderer
+  int endAttempt = 0;         // the ways tried so far to end it
+  std::unique_ptr<Timer> endDeadline;
   std::size_t scriptsPending = 0;
   HRESULT scriptError = S_OK;
   Started started;
@@ -108,6 +136,15 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   explicit Engine(WebView2View* owner) : view(owner) {}
 
   ~Engine() {
+    if (const auto environment5 = environment.As<ICoreWebView2Environment5>(); environment5 && browserExitedToken.value) {
+      environment5->lpVtbl->remove_BrowserProcessExited(environment5.get(), browserExitedToken);
+    }
+    if (const auto webview4 = webview.As<ICoreWebView2_4>(); webview4 && downloadToken.value) {
+      webview4->lpVtbl->remove_DownloadStarting(webview4.get(), downloadToken);
+    }
+    if (controller && moveFocusToken.value) {
+      controller->lpVtbl->remove_MoveFocusRequested(controller.get(), moveFocusToken);
+    }
     if (webview && handlersAdded) {
       auto* w = webview.get();
       w->lpVtbl->remove_WebMessageReceived(w, webMessageToken);
@@ -141,7 +178,7 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     started = std::move(done);
     const ViewOptions& options = view->options_;
     EnvironmentRequest request;
-    if (options.profile_dir) request.userDataFolder = Widen(*options.profile_dir);
+    if (view->data_folder_) request.userDataFolder = Widen(*view->data_folder_);
     request.additionalBrowserArguments = Widen(options.engine_args);
     request.language = Widen(options.language);
     const HRESULT hr = CreateEnvironment(request, Completion<EnvironmentCompletedHandler>(&Engine::OnEnvironment).get());
@@ -151,8 +188,34 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   void OnEnvironment(HRESULT error, ICoreWebView2Environment* created) {
     if (FAILED(error) || !created) return Fail(error, "creating the WebView2 environment");
     environment = ComRef<ICoreWebView2Environment>::Share(created);
-    const HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(
-        environment.get(), view->parent_, Completion<ControllerCompletedHandler>(&Engine::OnController).get());
+    // Before a view exists, only the environment hears of the browser process's end.
+    if (const auto environment5 = environment.As<ICoreWebView2Environment5>()) {
+      const auto handler = BrowserExitedHandler::Create([weak = weak_from_this()](ICoreWebView2Environment*,
+                                                                                  ICoreWebView2BrowserProcessExitedEventArgs*) {
+        if (auto self = weak.lock(); self && self->started) self->Fail(E_ABORT, "starting the WebView2 browser process");
+        return S_OK;
+      });
+      environment5->lpVtbl->add_BrowserProcessExited(environment5.get(), handler.get(), &browserExitedToken);
+    }
+    const auto done = Completion<ControllerCompletedHandler>(&Engine::OnController);
+    HRESULT hr = S_OK;
+    if (view->options_.ephemeral) {
+      // InPrivate keeps the session's data in memory. A runtime without controller options still
+      // writes only into the run's own folder (see PrivateDataFolder).
+      if (const auto environment10 = environment.As<ICoreWebView2Environment10>()) {
+        ComRef<ICoreWebView2ControllerOptions> options;
+        hr = environment10->lpVtbl->CreateCoreWebView2ControllerOptions(environment10.get(), options.Put());
+        if (FAILED(hr) || !options) return Fail(FAILED(hr) ? hr : E_NOINTERFACE, "creating the WebView2 controller options");
+        if (FAILED(hr = options->lpVtbl->put_IsInPrivateModeEnabled(options.get(), TRUE))) {
+          return Fail(hr, "making the WebView2 view private");
+        }
+        hr = environment10->lpVtbl->CreateCoreWebView2ControllerWithOptions(environment10.get(), view->parent_,
+                                                                           options.get(), done.get());
+        if (FAILED(hr)) Fail(hr, "creating the WebView2 controller");
+        return;
+      }
+    }
+    hr = environment->lpVtbl->CreateCoreWebView2Controller(environment.get(), view->parent_, done.get());
     if (FAILED(hr)) Fail(hr, "creating the WebView2 controller");
   }
 
@@ -174,6 +237,13 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     RECT bounds{};
     GetClientRect(view->parent_, &bounds);
     c->lpVtbl->put_Bounds(c, bounds);
+    // The record's colour shows until the first page paints, where the runtime would show white.
+    if (options.background) {
+      if (const auto controller2 = controller.As<ICoreWebView2Controller2>()) {
+        const Color& color = *options.background;
+        controller2->lpVtbl->put_DefaultBackgroundColor(controller2.get(), COREWEBVIEW2_COLOR{color.a, color.r, color.g, color.b});
+      }
+    }
     if (FAILED(hr = c->lpVtbl->put_IsVisible(c, TRUE))) return std::pair{hr, "showing the WebView2 view"};
 
     ComRef<ICoreWebView2Settings> settings;
@@ -220,9 +290,33 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     for (const auto& [result, step] : registered) {
       if (FAILED(result)) return std::pair{result, step};
     }
+    // Tab out of the page's last element (or Shift+Tab out of its first) reaches the host's controls.
+    {
+      const auto handler = MoveFocusRequestedHandler::Create(
+          [this](ICoreWebView2Controller*, ICoreWebView2MoveFocusRequestedEventArgs* args) {
+            return OnMoveFocusRequested(args);
+          });
+      hr = c->lpVtbl->add_MoveFocusRequested(c, handler.get(), &moveFocusToken);
+      if (FAILED(hr)) return std::pair{hr, "registering the focus handler"};
+    }
+    // Downloads keep the runtime's own flyout; the event only tells a navigation's hand-off apart.
+    if (const auto webview4 = webview.As<ICoreWebView2_4>()) {
+      const auto handler = DownloadStartingHandler::Create(
+          [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*) { return OnDownloadStarting(); });
+      hr = webview4->lpVtbl->add_DownloadStarting(webview4.get(), handler.get(), &downloadToken);
+      if (FAILED(hr)) return std::pair{hr, "registering the download handler"};
+    }
     if (!options.asset_scheme.empty()) {
       const std::wstring filter = Widen(WebView2AssetOrigin(options.asset_scheme, options.asset_https) + "/*");
-      hr = w->lpVtbl->AddWebResourceRequestedFilter(w, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      // The base filter sees only the top document and its same-origin frames: a worker's or a
+      // cross-origin frame's request for the asset origin would go to the network.
+      if (const auto webview22 = webview.As<ICoreWebView2_22>()) {
+        hr = webview22->lpVtbl->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            webview22.get(), filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+      } else {
+        hr = w->lpVtbl->AddWebResourceRequestedFilter(w, filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      }
       if (FAILED(hr)) return std::pair{hr, "intercepting the asset origin"};
     }
     return std::nullopt;
@@ -289,6 +383,7 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     }
     ownNavigation = 0;
     showingOwnPage = false;
+    downloadStarted = false;
     loading = url;  // a redirect starts again with its new address
     view->delegate_->OnLoadStarted(url);
     // The runtime gives no estimate of its own: the view's steps stand for one.
@@ -324,14 +419,34 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     UINT64 id = 0;
     args->lpVtbl->get_NavigationId(args, &id);
     if (showingOwnPage && id == ownNavigation) return S_OK;
+    NavigationResult result;
     BOOL success = TRUE;
     args->lpVtbl->get_IsSuccess(args, &success);
-    if (!success) {
-      COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-      args->lpVtbl->get_WebErrorStatus(args, &status);
-      view->delegate_->OnLoadFailed(LoadFailureFor(status, loading));
+    result.success = success != FALSE;
+    args->lpVtbl->get_WebErrorStatus(args, &result.status);
+    // Older runtimes do not say; their HTTP errors then read as failures of an unknown kind.
+    if (const auto args2 = ComRef<ICoreWebView2NavigationCompletedEventArgs>::Share(args)
+                               .As<ICoreWebView2NavigationCompletedEventArgs2>()) {
+      args2->lpVtbl->get_HttpStatusCode(args2.get(), &result.http_status);
     }
+    result.download = std::exchange(downloadStarted, false);
+    if (const auto failure = LoadFailureFor(result, loading)) view->delegate_->OnLoadFailed(*failure);
     view->delegate_->OnLoadFinished();
+    return S_OK;
+  }
+
+  HRESULT OnMoveFocusRequested(ICoreWebView2MoveFocusRequestedEventArgs* args) {
+    COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+    if (!args || FAILED(args->lpVtbl->get_Reason(args, &reason)) ||
+        reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC || !view->tab_out_) {
+      return S_OK;
+    }
+    if (view->tab_out_(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT)) args->lpVtbl->put_Handled(args, TRUE);
+    return S_OK;
+  }
+
+  HRESULT OnDownloadStarting() {
+    downloadStarted = true;
     return S_OK;
   }
 
@@ -369,11 +484,16 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
         break;
       case ProcessFailureAction::content_gone:
         endRequested = false;
+        endDeadline.reset();
         unresponsive = false;
         view->delegate_->OnContentProcessGone(failure.exit);
         break;
       case ProcessFailureAction::browser_gone:
-        if (!ready) break;
+        // Before the view is ready, start-up has failed: the runtime will not bring it back.
+        if (!ready) {
+          if (started) Fail(E_ABORT, "starting the WebView2 browser process");
+          break;
+        }
         // The runtime has closed this view for good; only a new environment brings one back.
         ready = false;
         view->Restart();
@@ -396,6 +516,66 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
       return S_OK;
     });
     pinging = SUCCEEDED(webview->lpVtbl->ExecuteScript(webview.get(), L"0", done.get()));
+  }
+
+  // Tries the next way to end a renderer the shell asked to end, until the runtime reports it gone
+  // (OnProcessFailed clears endRequested).
+  void EndRendererNextWay() {
+    if (!endRequested) return;
+    switch (endAttempt++) {
+      case 0: {
+        // The DevTools protocol's Page.crash ends the renderer from its I/O thread, which a page
+        // stuck in a script loop does not block. A failed call is answered with its error.
+        const auto done = DevToolsCallHandler::Create([weak = weak_from_this()](HRESULT error, LPCWSTR) {
+          if (auto self = weak.lock(); self && FAILED(error) && self->endAttempt == 1) self->EndRendererNextWay();
+          return S_OK;
+        });
+        if (FAILED(webview->lpVtbl->CallDevToolsProtocolMethod(webview.get(), L"Page.crash", L"{}", done.get()))) {
+          return EndRendererNextWay();
+        }
+        break;
+      }
+      case 1:
+        if (EndRendererProcesses() == 0) return EndRendererNextWay();
+        break;
+      default:
+        // Nothing ended it: report it gone all the same, so that the core loads the address anew,
+        // and take a later end for what it is.
+        endRequested = false;
+        endDeadline.reset();
+        view->delegate_->OnContentProcessGone(ProcessExit::ended_on_request);
+        return;
+    }
+    endDeadline = view->loop_.StartTimer(kRendererEndDeadline, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->EndRendererNextWay();
+    });
+  }
+
+  // Ends the renderer processes the environment lists; how many it ended. The shell's one view is
+  // the environment's only one, so every renderer there is the page's or one of its frames'.
+  int EndRendererProcesses() {
+    const auto environment8 = environment.As<ICoreWebView2Environment8>();
+    if (!environment8) return 0;
+    ComRef<ICoreWebView2ProcessInfoCollection> processes;
+    if (FAILED(environment8->lpVtbl->GetProcessInfos(environment8.get(), processes.Put())) || !processes) return 0;
+    UINT count = 0;
+    processes->lpVtbl->get_Count(processes.get(), &count);
+    int ended = 0;
+    for (UINT32 i = 0; i < count; ++i) {
+      ComRef<ICoreWebView2ProcessInfo> process;
+      if (FAILED(processes->lpVtbl->GetValueAtIndex(processes.get(), i, process.Put())) || !process) continue;
+      COREWEBVIEW2_PROCESS_KIND kind = COREWEBVIEW2_PROCESS_KIND_BROWSER;
+      INT32 id = 0;
+      if (FAILED(process->lpVtbl->get_Kind(process.get(), &kind)) || kind != COREWEBVIEW2_PROCESS_KIND_RENDERER ||
+          FAILED(process->lpVtbl->get_ProcessId(process.get(), &id)) || id <= 0) {
+        continue;
+      }
+      HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
+      if (!handle) continue;
+      if (TerminateProcess(handle, 1)) ++ended;
+      CloseHandle(handle);
+    }
+    return ended;
   }
 
   // The page's window.close(). The close sequence may end this engine, so it starts from the
@@ -475,8 +655,13 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   }
 };
 
-WebView2View::WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate)
-    : parent_(parent), options_(options), delegate_(delegate), address_(options.url) {}
+WebView2View::WebView2View(HWND parent, const ViewOptions& options, ViewDelegate* delegate, Backend& loop)
+    : parent_(parent),
+      options_(options),
+      delegate_(delegate),
+      loop_(loop),
+      data_folder_(options.ephemeral ? PrivateDataFolder(options.profile_dir) : options.profile_dir),
+      address_(options.url) {}
 
 WebView2View::~WebView2View() {
   engine_.reset();
@@ -485,8 +670,9 @@ WebView2View::~WebView2View() {
 }
 
 Result<std::unique_ptr<WebView2View>> WebView2View::Create(HWND parent, const ViewOptions& options,
-                                                           ViewDelegate* delegate) {
-  std::unique_ptr<WebView2View> view(new WebView2View(parent, options, delegate));
+                                                           ViewDelegate* delegate, Backend& loop) {
+  std::unique_ptr<WebView2View> view(new WebView2View(parent, options, delegate, loop));
+  if (options.ephemeral && !view->data_folder_) return MakeError("failed to create the webview: no temporary folder for a private view");
 
   // WebView2 needs a single-threaded apartment on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -497,7 +683,15 @@ Result<std::unique_ptr<WebView2View>> WebView2View::Create(HWND parent, const Vi
   const auto started = std::make_shared<std::optional<Result<void>>>();
   view->engine_ = std::make_shared<Engine>(view.get());
   view->engine_->Start([started](Result<void> outcome) { started->emplace(std::move(outcome)); });
-  if (!DispatchUntil([&] { return started->has_value(); })) return CreationError(E_ABORT, "waiting for the WebView2 view");
+  switch (DispatchUntil([&] { return started->has_value(); }, kViewStartDeadline)) {
+    case Wait::done:
+      break;
+    case Wait::quit:
+      return CreationError(E_ABORT, "waiting for the WebView2 view");
+    case Wait::timed_out:
+      return MakeError("failed to create the webview: the WebView2 runtime did not make the view ready within " +
+                       std::to_string(kViewStartDeadline.count()) + " s");
+  }
   if (!**started) return (*started)->error();
 
   const HRESULT hr = view->Navigate(options.url);
@@ -543,17 +737,10 @@ void WebView2View::RunShellPageScript(std::string_view script) {
 }
 
 void WebView2View::TerminateContentProcess() {
-  ICoreWebView2* webview = Live();
-  if (!webview) return;
-  // The DevTools protocol's Page.crash ends the renderer from its I/O thread, which a page stuck in
-  // a script loop does not block. The runtime then reports the renderer gone.
+  if (!Live() || engine_->endRequested) return;
   engine_->endRequested = true;
-  const auto done = DevToolsCallHandler::Create([](HRESULT, LPCWSTR) { return S_OK; });
-  if (FAILED(webview->lpVtbl->CallDevToolsProtocolMethod(webview, L"Page.crash", L"{}", done.get()))) {
-    // Nothing to end it with: a new load replaces the page as well as the runtime can.
-    engine_->endRequested = false;
-    delegate_->OnContentProcessGone(ProcessExit::ended_on_request);
-  }
+  engine_->endAttempt = 0;
+  engine_->EndRendererNextWay();
 }
 
 HRESULT WebView2View::PostWebMessage(std::string_view message) {
@@ -581,16 +768,19 @@ std::string WebView2View::Source() const {
   return TakeUtf8(uri);
 }
 
+void WebView2View::MoveFocus(FocusFrom from) {
+  if (!engine_ || !engine_->controller) return;
+  ICoreWebView2Controller* controller = engine_->controller.get();
+  const COREWEBVIEW2_MOVE_FOCUS_REASON reason = from == FocusFrom::previous_control ? COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT
+                                                : from == FocusFrom::next_control   ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                                                                    : COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+  controller->lpVtbl->MoveFocus(controller, reason);
+}
+
 void WebView2View::SetBounds(const RECT& bounds) {
   if (!engine_ || !engine_->controller) return;
   ICoreWebView2Controller* controller = engine_->controller.get();
   controller->lpVtbl->put_Bounds(controller, bounds);
-}
-
-void WebView2View::FocusPage() {
-  if (!engine_ || !engine_->controller) return;
-  ICoreWebView2Controller* controller = engine_->controller.get();
-  controller->lpVtbl->MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WebView2View::NotifyParentWindowPositionChanged() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/core/geometry.h"
@@ -18,6 +19,8 @@ constexpr wchar_t kDefaultClassName[] = L"VeltarinWindow";
 // Posted by UnloadPage: the page is let go (see there). The page's agreement to close is the
 // view's kPageClosingMessage.
 constexpr UINT kPageUnloadedMessage = WM_APP + 2;
+// Posted by Destroy: a close that ends inside an engine event ends once that event has returned.
+constexpr UINT kDestroyMessage = WM_APP + 4;
 
 Result<void> RegisterWindowClass(const std::wstring& name, WNDPROC proc) {
   WNDCLASSEXW cls{};
@@ -81,9 +84,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::Create(const WindowConfig& rec
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                               GetModuleHandleW(nullptr), window.get());
   if (!hwnd) return MakeError("failed to create window");
-  window->bars_ = std::make_unique<TopBars>(hwnd, [raw = window.get()] {
-    if (raw->view_) raw->view_->FocusPage();
-  });
+  window->bars_ = std::make_unique<TopBars>(hwnd);
   window->network_ = std::make_unique<NetworkWatch>(hwnd);
 
   if (!record.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
@@ -131,9 +132,17 @@ Win32Window::~Win32Window() {
 
 void Win32Window::AttachView(std::unique_ptr<WebView2View> view) {
   view_ = std::move(view);
+  if (!view_) return;
   RECT client{};
   GetClientRect(hwnd_, &client);
-  if (view_) view_->SetBounds(bars_->Layout(client));
+  view_->SetBounds(bars_->Layout(client));
+  // Tab goes round: page, the strips' buttons, page again.
+  view_->SetTabOut([this](bool forward) { return bars_ && bars_->TakeFocus(forward); });
+  bars_->SetPageFocus([this](std::optional<bool> forward) {
+    if (!view_) return;
+    using From = WebView2View::FocusFrom;
+    view_->MoveFocus(!forward ? From::host : *forward ? From::previous_control : From::next_control);
+  });
 }
 
 void Win32Window::Show() {
@@ -193,8 +202,21 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE) delegate_->OnFocusGained();
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        // A strip's button that had the keyboard gets it back, as in a dialog.
+        strip_focus_ = bars_ && bars_->HasFocus() ? GetFocus() : nullptr;
+        return DefWindowProcW(hwnd_, message, wparam, lparam);
+      }
+      delegate_->OnFocusGained();
+      if (strip_focus_ && IsWindowVisible(strip_focus_) && !HIWORD(wparam)) {
+        SetFocus(std::exchange(strip_focus_, nullptr));
+        return 0;
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);  // focuses this window: see WM_SETFOCUS
+    case WM_SETFOCUS:
+      // The window itself takes no keys: the page does, and WebView2 lets it only when asked.
+      if (view_) view_->MoveFocus(WebView2View::FocusFrom::host);
+      return 0;
     case kNetworkChangedMessage:
       if (network_) delegate_->OnNetworkChanged(wparam != 0);
       return 0;
@@ -208,6 +230,19 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case kPageUnloadedMessage:
       delegate_->OnDocumentReplaced();
       return 0;
+    case kDestroyMessage: {
+      // The view goes first: its controller is closed while its parent window still stands.
+      view_.reset();
+      // The delegate may delete this object; touch nothing of it afterwards.
+      HWND hwnd = hwnd_;
+      delegate_->OnClosed();
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+      return 0;
+    }
+    case WM_DESTROY:
+      // Destroyed from outside: the controller is closed before the child windows go.
+      view_.reset();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_NCDESTROY: {
       HWND hwnd = hwnd_;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -268,13 +303,9 @@ void Win32Window::UnloadPage() {
 }
 
 void Win32Window::Destroy(bool) {
-  // Closing the controller ends the page whether it answered or not.
-  if (!hwnd_) return;
-  // The delegate may delete this object; touch nothing of it afterwards.
-  HWND hwnd = hwnd_;
-  ViewDelegate* delegate = delegate_;
-  delegate->OnClosed();
-  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  // Closing the controller ends the page whether it answered or not. Never from inside the
+  // engine's event that may have led here: the view is still on its stack.
+  if (hwnd_) PostMessageW(hwnd_, kDestroyMessage, 0, 0);
 }
 
 void Win32Window::ShowBar(BarSlot slot, Bar bar) {

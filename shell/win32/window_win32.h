@@ -87,6 +87,7 @@ class Win32Window final : public NativeWindow {
   std::unique_ptr<WebView2View> view_;
   std::unique_ptr<TopBars> bars_;  // made with the window
   std::unique_ptr<NetworkWatch> network_;
+  HWND strip_focus_ = nullptr;  // a strip's control that had the keyboard when the window was left
 };
 
 // Logical window limits to the outer tracking size for `dpi`; exposed for tests.

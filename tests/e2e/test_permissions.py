@@ -168,7 +168,7 @@ def test_allowed_notifications_reach_the_desktop_and_are_remembered(xserver, ser
     assert wait_report(service, "load") == "default"
 
     ask_and_answer(xserver, service, win, "Разрешить")
-    assert wait_for(lambda: reports(service, "answer")[1:], what="the second answer") == ["granted"]
+    assert wait_report(service, "answer") == "granted"
     shown = wait_for(desktop.shown, 60, what="a notification at the desktop's service")
     assert shown[0]["summary"] == "Привет из Вельтарина" and shown[0]["body"] == "Новое сообщение", shown
     # Signed as the application, so the desktop can group it and apply the user's settings for it.
@@ -239,7 +239,7 @@ def test_a_damaged_permission_file_gives_a_normal_start(xserver, service, launch
     assert json.loads(damaged.read_text()) == {"version": 1, "answers": {}}
     # The start asks as a first one does.
     ask_and_answer(xserver, service, win, "Разрешить")
-    assert wait_for(lambda: reports(service, "answer")[1:], what="the second answer") == ["granted"]
+    assert wait_report(service, "answer") == "granted"
     shell.kill()
     lines = [line for line in shell.output()[1].splitlines() if "permissions" in line]
     assert len(lines) == 1 and str(damaged) in lines[0], shell.output()[1]
@@ -260,7 +260,7 @@ def test_a_reset_from_the_context_menu_makes_the_next_request_ask_again(xserver,
     dialog = wait_for(lambda: ([w for w in xserver.windows_of(shell.pid) if w.id != win.id] or [None])[0],
                       what="the list of remembered answers")
     assert xserver.title(dialog) == "Разрешения сайта"
-    found = screen.wait_phrases(xserver, ["Уведомления", ORIGIN.split("//")[1], "запрещено", "Сбросить"],
+    found = screen.wait_phrases(xserver, ["Уведомления", ORIGIN, "запрещено", "Сбросить"],
                                 lambda: xserver.client_geometry(dialog))
     loads = len(reports(service, "load"))
     screen.click(xserver, found["Сбросить"])

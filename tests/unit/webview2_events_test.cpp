@@ -49,6 +49,38 @@ TEST(WebView2Events, WebErrorStatusesInTheCoresTerms) {
   }
 }
 
+TEST(WebView2Events, CompletedNavigationsThatAreNoFailureOfTheService) {
+  constexpr auto aborted = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+  constexpr auto unknown = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  struct Case {
+    NavigationResult result;
+    std::optional<LoadError> error;
+  };
+  for (const Case& c : {
+           Case{{true, unknown, 200, false}, std::nullopt},
+           // The runtime reports HTTP errors as unsuccessful: the service's own page stands.
+           Case{{false, unknown, 404, false}, LoadError::http_status},
+           Case{{false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, 401, false},
+                LoadError::http_status},
+           Case{{false, unknown, 503, false}, LoadError::http_status},
+           // A link to a file: the navigation is aborted once the download takes the answer.
+           Case{{false, aborted, 200, true}, LoadError::handed_off},
+           Case{{false, aborted, 200, false}, LoadError::handed_off},  // a runtime without DownloadStarting
+           Case{{false, aborted, 204, false}, LoadError::handed_off},  // no content: the page stays
+           // No answer at all is still a broken connection.
+           Case{{false, aborted, 0, false}, LoadError::connection_reset},
+           Case{{false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0, false}, LoadError::connection_refused},
+           Case{{false, unknown, 0, false}, LoadError::other},
+       }) {
+    const auto failure = LoadFailureFor(c.result, "https://app.example/x");
+    ASSERT_EQ(failure.has_value(), c.error.has_value()) << c.result.http_status << " " << c.result.status;
+    if (failure) {
+      EXPECT_EQ(failure->error, *c.error) << c.result.http_status << " " << c.result.status;
+      EXPECT_EQ(failure->url, "https://app.example/x");
+    }
+  }
+}
+
 TEST(WebView2Events, ProcessFailuresByKindAndReason) {
   using Action = ProcessFailureAction;
   struct Case {

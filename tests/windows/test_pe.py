@@ -16,7 +16,13 @@ MANIFEST = (
     b'  <dependency>  <dependentAssembly>  <assemblyIdentity'
     b'  type="win32"  name="Microsoft.Windows.Common-Controls"  version="6.0.0.0"'
     b'  processorArchitecture="*"  publicKeyToken="6595b64144ccf1df"  language="*"'
-    b'  />  </dependentAssembly>  </dependency>  </assembly> ')
+    b'  />  </dependentAssembly>  </dependency>'
+    # Per-monitor DPI awareness from the start, v2 where Windows has it: set later by a call, the
+    # process's first windows and COM would start unaware.
+    b'  <application xmlns="urn:schemas-microsoft-com:asm.v3">  <windowsSettings>'
+    b'  <dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>'
+    b'  <dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor'
+    b'</dpiAwareness>  </windowsSettings>  </application>  </assembly> ')
 
 VERSION_STRINGS = [
     ("CompanyName", "veltarin"),
@@ -159,9 +165,9 @@ def test_version_block(resources):
     assert struct.unpack("<HH", translation[1]) == (0x0000, 0x04B0)
 
 
-def test_manifest_is_the_one_line_common_controls_request(resources):
+def test_manifest_is_one_line_asking_for_common_controls_and_per_monitor_dpi(resources):
     data = resources[(RT_MANIFEST, 1)][1]
-    assert len(data) == 334
+    assert b"\n" not in data and data.isascii()
     assert data == MANIFEST
 
 

@@ -30,7 +30,7 @@ def test_view_environment_settings_and_start_address(wine, exe, fake_runtime, se
     assert run.logged("setting IsStatusBarEnabled") == ["0"]
     assert run.logged("setting AreDevToolsEnabled") == ["0"]
     assert run.logged("setting IsZoomControlEnabled") == ["0"]
-    assert run.logged("filter") == ["http://veltarin.localhost/* 0"]
+    assert run.logged("filter") == ["http://veltarin.localhost/* 0 kinds=0xFFFFFFFF"]
     assert run.logged("navigate") == [service_url]
 
 

@@ -39,14 +39,14 @@ def test_environment_settings_and_navigation(wine, run_harness, fake_runtime, lo
     assert run.logged("create_controller") == ["parent_is_window=1"]
     assert run.logged("setting") == ["IsStatusBarEnabled 0", "AreDevToolsEnabled 0", "IsZoomControlEnabled 0",
                                      "IsWebMessageEnabled 1", "IsScriptEnabled 1"]
-    assert run.logged("filter") == ["http://veltarin.localhost/* 0"]
+    assert run.logged("filter") == ["http://veltarin.localhost/* 0 kinds=0xFFFFFFFF"]
     # Scripts are in place before the navigation, which comes last.
     steps = [line.split(" ")[0] for line in run.log]
     assert steps.index("navigate") > max(i for i, step in enumerate(steps) if step in ("script", "filter", "setting"))
     assert run.logged("script") == ["window.harnessFirst = 1;", 'window.harnessSecond = "two";']
     assert run.logged("navigate") == ["https://service.invalid/"]
     assert "view ready at https://service.invalid/" in run.stdout
-    assert run.log[-1] == "close", "the controller is closed with the window"
+    assert run.log[-1] == "close content_window=1", "the controller is closed before its window"
 
 
 def test_events_reach_the_delegate_and_answers_return(run_harness, fake_runtime):
@@ -133,3 +133,33 @@ def test_runtime_failure_is_reported_with_its_code(run_harness, fake_runtime, fa
     assert run.code == 101
     assert f"{step} failed with 0x80004005" in run.stderr
     assert "navigate" not in " ".join(run.log)
+
+
+def test_a_private_view_keeps_nothing_in_the_profile_folder(wine, run_harness, fake_runtime):
+    profile = wine.root / "prefix" / "drive_c" / local_app_data(wine)[3:].replace("\\", "/") / "ru.veltarin.desktop"
+    shutil.rmtree(profile, ignore_errors=True)
+    run = run_harness(runtime_folder=fake_runtime, args=["--private"])
+    assert run.code == 0, run.stderr
+    assert run.logged("create_controller") == ["parent_is_window=1 private=1"]
+    # The runtime's browser-wide state goes to a folder of the run's own, not to the profile.
+    (folder,) = run.logged("user_data_folder")
+    assert "ru.veltarin.desktop.private." in folder and not folder.startswith(local_app_data(wine))
+    assert not profile.exists()
+
+    # The same view without --private keeps the service's cookies there.
+    run = run_harness(runtime_folder=fake_runtime)
+    assert run.code == 0, run.stderr
+    assert (profile / "EBWebView" / "Default" / "Cookies").is_file()
+
+
+def test_the_records_background_shows_before_the_page(run_harness, fake_runtime):
+    run = run_harness(runtime_folder=fake_runtime, args=["--background"])
+    assert run.code == 0, run.stderr
+    assert run.logged("default_background_color") == ["255 32 64 96"]
+    assert run_harness(runtime_folder=fake_runtime).logged("default_background_color") == []
+
+
+def test_a_fatal_error_in_an_event_of_the_view_ends_the_program_with_101(run_harness, fake_runtime):
+    run = run_harness(runtime_folder=fake_runtime, cues=["new-window https://fatal.invalid/", "log after"])
+    assert run.code == 101, run.stderr
+    assert "fatal: fatal error in an event of the view" in run.stderr

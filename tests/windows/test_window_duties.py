@@ -178,11 +178,11 @@ def test_a_lost_browser_process_is_replaced_on_the_same_profile(wine, start, ser
     assert program.logged("call_on_closed_view") == []
     scripts = program.logged("script")
     assert scripts[:len(scripts) // 3] * 3 == scripts
-    assert program.logged("filter") == ["http://veltarin.localhost/* 0"] * 3
+    assert program.logged("filter") == ["http://veltarin.localhost/* 0 kinds=0xFFFFFFFF"] * 3
     assert any("not allowed by ACL" in text for text in program.logged("post_web_message"))
     assert close(wine, program) == 0, program.stderr()
     # Each old controller is closed once its successor is ready, the last one with the window.
-    assert program.logged("close") == ["", "", ""]
+    assert program.logged("close") == ["content_window=1"] * 3
 
 
 RELOAD_AFTER_CRASH = 2  # seconds the stopped page stands before the reload by itself

@@ -1,9 +1,13 @@
 """The executable under Wine, seen from the X side."""
 import pathlib
+import subprocess
 import sys
+
+import pytest
 
 from desktop import argb_cardinals, net_wm_icons, repeat_until, wait_for
 from fake_runtime import fake_runtime, windows_path  # noqa: F401 (fixture)
+from test_failures import window_controls  # noqa: F401 (fixture)
 from wine_env import WINE_DEADLINE
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -18,12 +22,24 @@ def wm_name(wine, window):
     return wine.x("xdotool", "getwindowname", window)
 
 
-def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, tmp_path):
+@pytest.mark.parametrize("locale,first_line", [
+    ("en_US.UTF-8", "Could not find the WebView2 Runtime."),
+    ("ru_RU.UTF-8", "Не удалось найти среду выполнения WebView2."),
+])
+def test_missing_runtime_shows_the_error_dialog_and_exits_101(wine, exe, window_controls, tmp_path, locale,
+                                                              first_line):
     # A fresh prefix has no WebView2 runtime registered.
     stderr = tmp_path / "stderr"
-    with wine.run_exe(exe, stderr) as proc:
-        dialog = wine.find_window("Error")
-        assert wm_name(wine, dialog) == "Error"
+    with wine.run_exe(exe, stderr, {"LC_ALL": locale}) as proc:
+        # Found by its program: Wine may write a Cyrillic title into WM_NAME as question marks.
+        dialog = wait_for(lambda: (wine.x("xdotool", "search", "--onlyvisible", "--classname", "veltarin.exe")
+                                   .split() or [None])[0], WINE_DEADLINE, interval=0.2, what="the dialog")
+        if locale.startswith("en"):
+            assert wm_name(wine, dialog) == "Error"
+        # The dialog's text, as the task dialog's controls hold it.
+        shown = subprocess.run(["wine", str(window_controls), "#32770"], env=wine.env, capture_output=True,
+                               timeout=120).stdout.decode("utf-8")
+        assert first_line in shown
         # No main window comes up behind it.
         assert not wine.x("xdotool", "search", "--onlyvisible", "--name", "Вельтарин")
         code = wine.answer_until_exit(dialog, proc)

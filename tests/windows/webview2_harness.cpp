@@ -3,13 +3,18 @@
 // can follow a request from the (fake) runtime through the view and back.
 // Decisions belong to the core; the answers here are fixed echoes.
 //
-//   webview2_harness.exe               creates the view, runs until closed
+//   webview2_harness.exe [--private] [--background]   creates the view, runs until closed;
+//                                      --private: an incognito view; --background: the
+//                                      record's colour #204060
 //   webview2_harness.exe --version     prints the available runtime version
 //
+// A new-window request for a host "fatal.invalid" raises a fatal error in the delegate.
 // Exit codes: 0 after the window closed, 1 when --version finds no runtime,
-// 101 when the view cannot be created.
+// 101 when the view cannot be created or after a fatal error.
 #include "shell/core/engine_env.h"
+#include "shell/core/fatal.h"
 #include "shell/core/os.h"
+#include "shell/win32/event_guard.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_view.h"
 #include "shell/win32/utf16.h"
@@ -34,6 +39,7 @@ class EchoDelegate final : public shell::ViewDelegate {
   shell::NewWindowResponse OnNewWindowRequested(const shell::Url& url, const shell::NewWindowFeatures&) override {
     const std::string text = url.Serialize();
     Print("new_window " + text);
+    if (url.host == "fatal.invalid") throw shell::FatalError("fatal error in an event of the view");
     return text.find("allow-popup") != std::string::npos ? shell::NewWindowResponse::allow
                                                          : shell::NewWindowResponse::deny;
   }
@@ -81,6 +87,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+bool HasFlag(int argc, wchar_t** argv, const wchar_t* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::wcscmp(argv[i], flag) == 0) return true;
+  }
+  return false;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wcscmp(argv[1], L"--version") == 0) {
     const auto version = webview2::AvailableBrowserVersion();
@@ -112,9 +125,18 @@ int wmain(int argc, wchar_t** argv) {
   options.page_scripts = {"window.harnessSecond = \"two\";"};
   options.asset_scheme = "veltarin";
   options.url = "https://service.invalid/";
+  options.ephemeral = HasFlag(argc, argv, L"--private");
+  if (HasFlag(argc, argv, L"--background")) options.background = shell::Color{0x20, 0x40, 0x60, 0xff};
 
+  // The loop's timers; its own loop below dispatches their messages.
+  const auto loop = shell::CreatePlatformBackend();
+  shell::AppDelegate app;
+  if (auto ready = loop->Init(app); !ready) {
+    std::fprintf(stderr, "%s\n", ready.error().message.c_str());
+    return 101;
+  }
   EchoDelegate delegate;
-  auto created = shell::win32::WebView2View::Create(window, options, &delegate);
+  auto created = shell::win32::WebView2View::Create(window, options, &delegate, *loop);
   if (!created) {
     std::fprintf(stderr, "%s\n", created.error().message.c_str());
     return 101;
@@ -123,9 +145,17 @@ int wmain(int argc, wchar_t** argv) {
   Print("view ready at " + g_view->Source());
 
   MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  try {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      shell::win32::RethrowHeldException();
+    }
+    shell::win32::RethrowHeldException();
+  } catch (const shell::FatalError& error) {
+    std::fprintf(stderr, "fatal: %s\n", error.what());
+    g_view.reset();
+    return shell::kFatalExitCode;
   }
   g_view.reset();
   return static_cast<int>(message.wParam);

@@ -34,6 +34,12 @@
 //                                        <reason> as the enumerations name them, lower
 //                                        case, "-" for "_": browser-process-exited, ...,
 //                                        out-of-memory)
+//                       navigation-http <status> <url>   (a navigation of the top frame to
+//                                        <url> that the service answers with the HTTP
+//                                        <status> and a page)
+//                       download <url>   (a navigation of the top frame to <url> whose answer
+//                                        is a file)
+//                       log <text>       (nothing but a line in the log)
 //                       await-navigation (the next cue comes once the view is asked to
 //                                        navigate to an address)
 //                       await-script     (the next cue comes once the view is asked to
@@ -49,7 +55,12 @@
 // NavigateToString runs as a navigation of its own: NavigationStarting (about:blank),
 // SourceChanged, ContentLoading and NavigationCompleted, each posted. The DevTools call
 // Page.crash ends the renderer: ProcessFailed render-process-exited follows.
-// FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it.
+// FAKE_WEBVIEW2_FAIL  "environment" or "controller": report E_FAIL for it;
+//                     "environment-never" or "controller-never": never answer its creation;
+//                     "browser-exit": the browser process ends before the view is made;
+//                     "page-crash": the DevTools call Page.crash fails and ends nothing.
+// The view's content is a child window of the parent that takes the keyboard only through
+// MoveFocus; GetProcessInfos lists a renderer that is a real (suspended) process.
 //
 // Its message-only task window (class "FakeWebView2Tasks") lives on the thread
 // that created the environment, the shell's UI thread. WM_APP+2 posted to it
@@ -59,6 +70,7 @@
 #include "shell/win32/webview2_abi.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -178,10 +190,16 @@ HWND g_taskWindow = nullptr;
 constexpr UINT kRunTask = WM_APP + 1;
 constexpr UINT kPing = WM_APP + 2;
 constexpr UINT kPong = WM_APP + 3;
+constexpr UINT kRendererGone = WM_APP + 4;  // the renderer's stand-in ended
+void RendererGone();
 
 LRESULT CALLBACK TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kPing) {
     PostMessageW(reinterpret_cast<HWND>(wParam), kPong, 0, 0);
+    return 0;
+  }
+  if (message == kRendererGone) {
+    RendererGone();
     return 0;
   }
   if (message == kRunTask && !g_tasks.empty()) {
@@ -237,13 +255,14 @@ struct Object : Iface {
   bool Offers(REFIID) const { return false; }
 };
 
+// Through IUnknown: slots 0 to 2 of every interface, however its table is declared.
 template <class T>
 void AddRefIf(T* p) {
-  if (p) p->lpVtbl->AddRef(p);
+  if (p) reinterpret_cast<IUnknown*>(p)->AddRef();
 }
 template <class T>
 void ReleaseIf(T* p) {
-  if (p) p->lpVtbl->Release(p);
+  if (p) reinterpret_cast<IUnknown*>(p)->Release();
 }
 
 // --- settings (answers for Settings and Settings2: same table) --------------
@@ -422,29 +441,50 @@ struct NavigationStartingArgs : Object<NavigationStartingArgs, ICoreWebView2Navi
   NavigationStartingArgs() { lpVtbl = &kVtbl; }
 };
 
-struct NavigationCompletedArgs : Object<NavigationCompletedArgs, ICoreWebView2NavigationCompletedEventArgs> {
+// Answers as ICoreWebView2NavigationCompletedEventArgs2 too, whose table begins with the base's.
+struct NavigationCompletedArgs : Object<NavigationCompletedArgs, ICoreWebView2NavigationCompletedEventArgs2> {
+  using Base = ICoreWebView2NavigationCompletedEventArgs;
   BOOL success = TRUE;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   UINT64 id = 0;
-  static HRESULT STDMETHODCALLTYPE GetSuccess(ICoreWebView2NavigationCompletedEventArgs* self, BOOL* value) {
+  int httpStatus = 0;
+  bool Offers(REFIID riid) const { return IsEqualGUID(riid, Base::kIid); }
+  static NavigationCompletedArgs* Of(Base* self) {
+    return From(reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs2*>(self));
+  }
+  static HRESULT STDMETHODCALLTYPE GetSuccess(Base* self, BOOL* value) {
     if (!value) return E_POINTER;
-    *value = From(self)->success;
+    *value = Of(self)->success;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE GetStatus(ICoreWebView2NavigationCompletedEventArgs* self,
-                                             COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+  static HRESULT STDMETHODCALLTYPE GetStatus(Base* self, COREWEBVIEW2_WEB_ERROR_STATUS* value) {
     if (!value) return E_POINTER;
-    *value = From(self)->status;
+    *value = Of(self)->status;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE GetId(ICoreWebView2NavigationCompletedEventArgs* self, UINT64* value) {
+  static HRESULT STDMETHODCALLTYPE GetId(Base* self, UINT64* value) {
     if (!value) return E_POINTER;
-    *value = From(self)->id;
+    *value = Of(self)->id;
     return S_OK;
   }
-  static inline const ICoreWebView2NavigationCompletedEventArgsVtbl kVtbl{QueryInterface, AddRef,    Release,
-                                                                      GetSuccess,     GetStatus, GetId};
+  static HRESULT STDMETHODCALLTYPE GetHttpStatus(ICoreWebView2NavigationCompletedEventArgs2* self, int* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->httpStatus;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE BaseQueryInterface(Base* self, REFIID riid, void** out) {
+    return QueryInterface(reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs2*>(self), riid, out);
+  }
+  static ULONG STDMETHODCALLTYPE BaseAddRef(Base* self) {
+    return AddRef(reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs2*>(self));
+  }
+  static ULONG STDMETHODCALLTYPE BaseRelease(Base* self) {
+    return Release(reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs2*>(self));
+  }
+  static inline const ICoreWebView2NavigationCompletedEventArgs2Vtbl kVtbl{
+      {BaseQueryInterface, BaseAddRef, BaseRelease, GetSuccess, GetStatus, GetId}, GetHttpStatus};
   NavigationCompletedArgs() { lpVtbl = &kVtbl; }
+  Base* AsBase() { return reinterpret_cast<Base*>(static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(this)); }
 };
 
 struct ContentLoadingArgs : Object<ContentLoadingArgs, ICoreWebView2ContentLoadingEventArgs> {
@@ -462,6 +502,29 @@ struct ContentLoadingArgs : Object<ContentLoadingArgs, ICoreWebView2ContentLoadi
   static inline const ICoreWebView2ContentLoadingEventArgsVtbl kVtbl{QueryInterface, AddRef, Release, GetIsErrorPage,
                                                                    GetId};
   ContentLoadingArgs() { lpVtbl = &kVtbl; }
+};
+
+struct MoveFocusArgs : Object<MoveFocusArgs, ICoreWebView2MoveFocusRequestedEventArgs> {
+  COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  BOOL handled = FALSE;
+  static HRESULT STDMETHODCALLTYPE GetReason(ICoreWebView2MoveFocusRequestedEventArgs* self,
+                                             COREWEBVIEW2_MOVE_FOCUS_REASON* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->reason;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetHandled(ICoreWebView2MoveFocusRequestedEventArgs* self, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->handled;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutHandled(ICoreWebView2MoveFocusRequestedEventArgs* self, BOOL value) {
+    From(self)->handled = value;
+    return S_OK;
+  }
+  static inline const ICoreWebView2MoveFocusRequestedEventArgsVtbl kVtbl{QueryInterface, AddRef,     Release,
+                                                                       GetReason,      GetHandled, PutHandled};
+  MoveFocusArgs() { lpVtbl = &kVtbl; }
 };
 
 struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
@@ -565,6 +628,7 @@ struct HandlerList {
 
 struct WebView : Object<WebView, ICoreWebView2> {
   HWND parent = nullptr;
+  std::wstring dataFolder;  // where its browsing data goes; empty for an InPrivate view
   Settings* settings = new Settings;
   std::wstring source = L"about:blank";
   bool closed = false;  // its browser process is gone
@@ -579,6 +643,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStartingHandlers;
   HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompletedHandlers;
   HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> closeRequestedHandlers;
+  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadHandlers;
   UINT64 lastNavigation = 0;
   bool hung = false;  // the renderer does not answer: scripts wait
   std::vector<ICoreWebView2ExecuteScriptCompletedHandler*> heldScripts;
@@ -605,6 +670,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
     if (!uri) return E_INVALIDARG;
     if (From(self)->Closed("navigate")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("navigate " + Escape(Utf8(uri)));
+    From(self)->KeepBrowsingData();
     From(self)->source = uri;
     From(self)->PostSourceChanged();
     CueView(From(self), true);
@@ -671,10 +737,20 @@ struct WebView : Object<WebView, ICoreWebView2> {
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE CallDevTools(ICoreWebView2* self, LPCWSTR method, LPCWSTR parameters,
-                                                ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) {
+                                                ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) {
     if (!method || !parameters) return E_INVALIDARG;
     if (From(self)->Closed("devtools")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Log("devtools " + Utf8(method) + " " + Escape(Utf8(parameters)));
+    // Documented: the handler gets the call's error. A renderer that will not end this way (a
+    // runtime or a page where the call fails) answers so.
+    if (std::wstring(method) == L"Page.crash" && FailureRequested("page-crash")) {
+      AddRefIf(handler);
+      Post([handler] {
+        handler->lpVtbl->Invoke(handler, E_FAIL, L"{\"code\":-32000,\"message\":\"Page.crash failed\"}");
+        ReleaseIf(handler);
+      });
+      return S_OK;
+    }
     // The renderer crashes at once; its end is reported, the call itself is never answered.
     if (std::wstring(method) == L"Page.crash") {
       WebView* view = From(self);
@@ -714,7 +790,32 @@ struct WebView : Object<WebView, ICoreWebView2> {
     return E_INVALIDARG;
   }
 
-  static inline const ICoreWebView2Vtbl kVtbl{
+  // The runtime's view answers for ICoreWebView2_4 (DownloadStarting) and _22 (filters with
+  // request source kinds) too: each newer table begins with the older one.
+  static WebView* Of(ICoreWebView2_4* self) { return From(reinterpret_cast<ICoreWebView2*>(self)); }
+  static HRESULT STDMETHODCALLTYPE ListenDownloads(ICoreWebView2_4* self, ICoreWebView2DownloadStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) {
+    return Of(self)->downloadHandlers.Add(handler, token);
+  }
+  static HRESULT STDMETHODCALLTYPE UnlistenDownloads(ICoreWebView2_4* self, EventRegistrationToken token) {
+    return Of(self)->downloadHandlers.Remove(token);
+  }
+  static HRESULT STDMETHODCALLTYPE AddFilterWithKinds(ICoreWebView2_22* self, LPCWSTR uri,
+                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                                                      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+    // Documented: a zero mask is refused.
+    if (!uri || kinds == 0) return E_INVALIDARG;
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "0x%X", static_cast<unsigned>(kinds));
+    Log("filter " + Escape(Utf8(uri)) + " " + std::to_string(context) + " kinds=" + mask);
+    Of(reinterpret_cast<ICoreWebView2_4*>(self))->filters.emplace_back(uri, context);
+    return S_OK;
+  }
+  bool Offers(REFIID riid) const {
+    return IsEqualGUID(riid, ICoreWebView2_4::kIid) || IsEqualGUID(riid, ICoreWebView2_22::kIid);
+  }
+
+  static inline const ICoreWebView2_22Vtbl kVtbl{{{
       QueryInterface, AddRef, Release, GetSettings, GetSource, Navigate, NavigateToString,            // 0-6
       Listen<ICoreWebView2NavigationStartingEventHandler, &WebView::navigationStartingHandlers>,        // 7
       Unlisten<ICoreWebView2NavigationStartingEventHandler, &WebView::navigationStartingHandlers>,      // 8
@@ -743,8 +844,12 @@ struct WebView : Object<WebView, ICoreWebView2> {
       Unlisten<ICoreWebView2WebResourceRequestedEventHandler, &WebView::resourceHandlers>,              // 56
       AddFilter, RemoveFilter,                                                                          // 57-58
       Listen<ICoreWebView2WindowCloseRequestedEventHandler, &WebView::closeRequestedHandlers>,          // 59
-      Unlisten<ICoreWebView2WindowCloseRequestedEventHandler, &WebView::closeRequestedHandlers>};       // 60
-  WebView() { lpVtbl = &kVtbl; }
+      Unlisten<ICoreWebView2WindowCloseRequestedEventHandler, &WebView::closeRequestedHandlers>},      // 60
+      {kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented},                                                                           // 61-74
+      ListenDownloads, UnlistenDownloads},                                                              // 75-76
+      {kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented},                                                                           // 77-122
+      AddFilterWithKinds, kNotImplemented};                                                             // 123-124
+  WebView() { lpVtbl = &kVtbl.base.base; }
   ~WebView();
 
   void Shutdown() {
@@ -757,6 +862,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
     navigationStartingHandlers.Clear();
     navigationCompletedHandlers.Clear();
     closeRequestedHandlers.Clear();
+    downloadHandlers.Clear();
     ReleaseHeldScripts();
   }
 
@@ -770,6 +876,16 @@ struct WebView : Object<WebView, ICoreWebView2> {
     heldScripts.clear();
   }
 
+  // The service's cookies, kept in the profile as the runtime keeps them; an InPrivate view keeps
+  // its browsing data in memory (WebView2 reference, ICoreWebView2ControllerOptions::IsInPrivateModeEnabled).
+  void KeepBrowsingData() const {
+    if (dataFolder.empty()) return;
+    CreateDirectoryW((dataFolder + L"\\EBWebView\\Default").c_str(), nullptr);
+    HANDLE file = CreateFileW((dataFolder + L"\\EBWebView\\Default\\Cookies").c_str(), GENERIC_WRITE, 0, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+
   // `view` takes the cues from now on; `navigation`: it was asked for an address.
   static void CueView(WebView* view, bool navigation = false);
   void PostSourceChanged();
@@ -781,15 +897,81 @@ struct WebView : Object<WebView, ICoreWebView2> {
   void RaiseContentLoading(const std::wstring& uri);
   void RaiseContentLoading(UINT64 id);
   void RaiseNavigationStarting(const std::wstring& uri, UINT64 id);
-  void RaiseNavigationCompleted(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status);
+  void RaiseNavigationCompleted(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus = 0);
+  void RaiseHttpNavigation(int httpStatus, const std::wstring& uri);
+  void RaiseDownload(const std::wstring& uri);
+  void RaiseDownloadStarting();
   void RaiseNavigationFailed(const std::string& status, const std::wstring& uri);
   void RaiseProcessFailed(const std::string& kindAndReason);
 };
 
+// The view's content is a child window of the parent, as the runtime's is (it is what a host's
+// tests see under the parent). It takes the keyboard only when the host moves the focus there:
+// WebView2 reference, ICoreWebView2Controller::MoveFocus, and the guidance on focus, "the host
+// app must call MoveFocus" when its window gets the focus. Tab on its last element raises
+// MoveFocusRequested ("the user tries to tab out of the WebView"); unhandled, the focus stays in
+// the content.
 struct Controller : Object<Controller, ICoreWebView2Controller> {
   WebView* webview = new WebView;
   BOOL visible = TRUE;
   RECT bounds{};
+  HWND content = nullptr;
+  HandlerList<ICoreWebView2MoveFocusRequestedEventHandler> moveFocusHandlers;
+
+  bool Offers(REFIID riid) const { return IsEqualGUID(riid, ICoreWebView2Controller2::kIid); }
+  static Controller* Of(HWND window) { return reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+  void MakeContent(HWND parent) {
+    webview->parent = parent;
+    static const ATOM kClass = [] {
+      WNDCLASSW windowClass{};
+      windowClass.lpfnWndProc = ContentProc;
+      windowClass.hInstance = GetModuleHandleW(nullptr);
+      windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      windowClass.lpszClassName = L"FakeWebView2Content";
+      return RegisterClassW(&windowClass);
+    }();
+    content = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(kClass)), L"",
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, parent, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (content) SetWindowLongPtrW(content, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  static LRESULT CALLBACK ContentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Controller* self = Of(window);
+    if (self && message == WM_SETFOCUS) Log("page_focused");
+    if (self && message == WM_KILLFOCUS) Log("page_unfocused");
+    if (self && message == WM_KEYDOWN && wParam == VK_TAB) {
+      self->RaiseMoveFocusRequested(GetKeyState(VK_SHIFT) < 0 ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                                              : COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT);
+      return 0;
+    }
+    if (self && message == WM_KEYDOWN) Log("page_key " + std::to_string(wParam));
+    // The page takes every key, Tab and Enter included, as a browser's content does.
+    if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  void RaiseMoveFocusRequested(COREWEBVIEW2_MOVE_FOCUS_REASON reason);
+
+  static HRESULT STDMETHODCALLTYPE MoveFocus(ICoreWebView2Controller* self, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    Log("move_focus " + std::to_string(reason));
+    if (From(self)->content) SetFocus(From(self)->content);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE ListenMoveFocus(ICoreWebView2Controller* self,
+                                                   ICoreWebView2MoveFocusRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) {
+    return From(self)->moveFocusHandlers.Add(handler, token);
+  }
+  static HRESULT STDMETHODCALLTYPE UnlistenMoveFocus(ICoreWebView2Controller* self, EventRegistrationToken token) {
+    return From(self)->moveFocusHandlers.Remove(token);
+  }
+  static HRESULT STDMETHODCALLTYPE PutBackground(ICoreWebView2Controller2*, COREWEBVIEW2_COLOR color) {
+    Log("default_background_color " + std::to_string(color.A) + " " + std::to_string(color.R) + " " +
+        std::to_string(color.G) + " " + std::to_string(color.B));
+    return S_OK;
+  }
 
   static HRESULT STDMETHODCALLTYPE GetIsVisible(ICoreWebView2Controller* self, BOOL* value) {
     if (!value) return E_POINTER;
@@ -798,6 +980,7 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
   }
   static HRESULT STDMETHODCALLTYPE PutIsVisible(ICoreWebView2Controller* self, BOOL value) {
     From(self)->visible = value;
+    if (From(self)->content) ShowWindow(From(self)->content, value ? SW_SHOWNA : SW_HIDE);
     Log("visible " + std::to_string(value));
     return S_OK;
   }
@@ -808,15 +991,11 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
   }
   static HRESULT STDMETHODCALLTYPE PutBounds(ICoreWebView2Controller* self, RECT value) {
     From(self)->bounds = value;
+    if (From(self)->content) {
+      MoveWindow(From(self)->content, value.left, value.top, value.right - value.left, value.bottom - value.top, TRUE);
+    }
     Log("bounds " + std::to_string(value.left) + " " + std::to_string(value.top) + " " + std::to_string(value.right) +
         " " + std::to_string(value.bottom));
-    return S_OK;
-  }
-  // Documented: "Moves focus into WebView"; the host asks, the runtime never moves it by itself.
-  static HRESULT STDMETHODCALLTYPE MoveFocus(ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
-    if (reason < COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC || reason > COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS)
-      return E_INVALIDARG;
-    Log("move_focus " + std::to_string(static_cast<int>(reason)));
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE GetParent(ICoreWebView2Controller* self, HWND* value) {
@@ -834,9 +1013,18 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
     Log("parent_moved " + std::to_string(rect.left) + " " + std::to_string(rect.top));
     return S_OK;
   }
+  // Documented: Close shuts the view down, with its content, and drops the handlers.
   static HRESULT STDMETHODCALLTYPE Close(ICoreWebView2Controller* self) {
-    Log("close");
-    From(self)->webview->Shutdown();
+    Controller* controller = From(self);
+    // A parent destroyed first took the content window with it, while the view still ran.
+    Log("close content_window=" + std::to_string(controller->content && IsWindow(controller->content) ? 1 : 0));
+    if (controller->content && IsWindow(controller->content)) {
+      SetWindowLongPtrW(controller->content, GWLP_USERDATA, 0);
+      DestroyWindow(controller->content);
+    }
+    controller->content = nullptr;
+    controller->moveFocusHandlers.Clear();
+    controller->webview->Shutdown();
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE GetCoreWebView2(ICoreWebView2Controller* self, ICoreWebView2** value) {
@@ -845,33 +1033,201 @@ struct Controller : Object<Controller, ICoreWebView2Controller> {
     AddRefIf(*value);
     return S_OK;
   }
-  static inline const ICoreWebView2ControllerVtbl kVtbl{
-      QueryInterface,  AddRef,          Release,         GetIsVisible,    PutIsVisible,    GetBounds,
-      PutBounds,       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
-      MoveFocus,       kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented,
-      kNotImplemented, kNotImplemented, kNotImplemented, GetParent,       PutParent,       NotifyMoved,
-      Close,           GetCoreWebView2};
-  Controller() { lpVtbl = &kVtbl; }
-  ~Controller() { ReleaseIf(static_cast<ICoreWebView2*>(webview)); }
+  static inline const ICoreWebView2Controller2Vtbl kVtbl{
+      {QueryInterface,  AddRef,          Release,           GetIsVisible,    PutIsVisible,    GetBounds,
+       PutBounds,       kNotImplemented, kNotImplemented,   kNotImplemented, kNotImplemented, kNotImplemented,
+       MoveFocus,       ListenMoveFocus, UnlistenMoveFocus, kNotImplemented, kNotImplemented, kNotImplemented,
+       kNotImplemented, kNotImplemented, kNotImplemented,   GetParent,       PutParent,       NotifyMoved,
+       Close,           GetCoreWebView2},
+      kNotImplemented, PutBackground};
+  Controller() { lpVtbl = &kVtbl.base; }
+  ~Controller() {
+    if (content && IsWindow(content)) DestroyWindow(content);
+    moveFocusHandlers.Clear();
+    ReleaseIf(static_cast<ICoreWebView2*>(webview));
+  }
 };
 
+// Made by the environment for CreateCoreWebView2ControllerWithOptions.
+struct ControllerOptions : Object<ControllerOptions, ICoreWebView2ControllerOptions> {
+  BOOL inPrivate = FALSE;
+  static HRESULT STDMETHODCALLTYPE GetPrivate(ICoreWebView2ControllerOptions* self, BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->inPrivate;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE PutPrivate(ICoreWebView2ControllerOptions* self, BOOL value) {
+    From(self)->inPrivate = value;
+    return S_OK;
+  }
+  static inline const ICoreWebView2ControllerOptionsVtbl kVtbl{QueryInterface,  AddRef,     Release,   kNotImplemented,
+                                                             kNotImplemented, GetPrivate, PutPrivate};
+  ControllerOptions() { lpVtbl = &kVtbl; }
+};
+
+// The environment's processes (ICoreWebView2Environment8::GetProcessInfos): the browser, and the
+// page's renderer. The renderer stands as a suspended process of its own, made when the list is
+// first asked for; its end, whoever ends it, is reported as the runtime reports a renderer's end.
+struct ProcessInfo : Object<ProcessInfo, ICoreWebView2ProcessInfo> {
+  INT32 id = 0;
+  COREWEBVIEW2_PROCESS_KIND kind = COREWEBVIEW2_PROCESS_KIND_BROWSER;
+  static HRESULT STDMETHODCALLTYPE GetId(ICoreWebView2ProcessInfo* self, INT32* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->id;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetKind(ICoreWebView2ProcessInfo* self, COREWEBVIEW2_PROCESS_KIND* value) {
+    if (!value) return E_POINTER;
+    *value = From(self)->kind;
+    return S_OK;
+  }
+  static inline const ICoreWebView2ProcessInfoVtbl kVtbl{QueryInterface, AddRef, Release, GetId, GetKind};
+  ProcessInfo() { lpVtbl = &kVtbl; }
+};
+
+struct ProcessInfos : Object<ProcessInfos, ICoreWebView2ProcessInfoCollection> {
+  std::vector<std::pair<INT32, COREWEBVIEW2_PROCESS_KIND>> processes;
+  static HRESULT STDMETHODCALLTYPE GetCount(ICoreWebView2ProcessInfoCollection* self, UINT* value) {
+    if (!value) return E_POINTER;
+    *value = static_cast<UINT>(From(self)->processes.size());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE GetAt(ICoreWebView2ProcessInfoCollection* self, UINT32 index,
+                                         ICoreWebView2ProcessInfo** value) {
+    if (!value) return E_POINTER;
+    if (index >= From(self)->processes.size()) return E_INVALIDARG;
+    auto* info = new ProcessInfo;
+    info->id = From(self)->processes[index].first;
+    info->kind = From(self)->processes[index].second;
+    *value = info;
+    return S_OK;
+  }
+  static inline const ICoreWebView2ProcessInfoCollectionVtbl kVtbl{QueryInterface, AddRef, Release, GetCount, GetAt};
+  ProcessInfos() { lpVtbl = &kVtbl; }
+};
+
+struct Renderer {
+  HANDLE process = nullptr;
+  HANDLE wait = nullptr;
+  DWORD id = 0;
+};
+Renderer g_renderer;
+
+// The renderer's stand-in for the view that navigated last; made once.
+DWORD RendererId() {
+  if (g_renderer.process) return g_renderer.id;
+  // Dies with this process even if nobody ends it.
+  static HANDLE job = [] {
+    HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (created) SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return created;
+  }();
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring command = std::wstring(L"\"") + system + L"\\cmd.exe\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &info)) {
+    Log("renderer_not_started");
+    return 0;
+  }
+  if (job) AssignProcessToJobObject(job, info.hProcess);
+  CloseHandle(info.hThread);
+  g_renderer.process = info.hProcess;
+  g_renderer.id = info.dwProcessId;
+  RegisterWaitForSingleObject(
+      &g_renderer.wait, info.hProcess, [](void*, BOOLEAN) { PostMessageW(g_taskWindow, kRendererGone, 0, 0); },
+      nullptr, INFINITE, WT_EXECUTEONLYONCE);
+  return g_renderer.id;
+}
+
+void Controller::RaiseMoveFocusRequested(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  auto* args = new MoveFocusArgs;
+  args->reason = reason;
+  AddRefIf(static_cast<ICoreWebView2Controller*>(this));
+  for (auto& [token, handler] : moveFocusHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
+  Log("move_focus_requested " + std::to_string(reason) + " handled=" + std::to_string(args->handled));
+  ReleaseIf(static_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(args));
+  ReleaseIf(static_cast<ICoreWebView2Controller*>(this));
+}
+
 struct Environment : Object<Environment, ICoreWebView2Environment> {
-  static HRESULT STDMETHODCALLTYPE CreateController(ICoreWebView2Environment* self, HWND parent,
-                                                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  std::wstring dataFolder;
+  HandlerList<ICoreWebView2BrowserProcessExitedEventHandler> exitHandlers;
+
+  // ICoreWebView2Environment5, 8 and 10 answer with the same table, each begins with the older.
+  bool Offers(REFIID riid) const {
+    return IsEqualGUID(riid, ICoreWebView2Environment5::kIid) || IsEqualGUID(riid, ICoreWebView2Environment8::kIid) ||
+           IsEqualGUID(riid, ICoreWebView2Environment10::kIid);
+  }
+  template <class Iface>
+  static Environment* Of(Iface* self) { return From(reinterpret_cast<ICoreWebView2Environment*>(self)); }
+
+  static HRESULT Create(ICoreWebView2Environment* self, HWND parent, bool inPrivate,
+                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     if (!handler) return E_POINTER;
-    Log("create_controller parent_is_window=" + std::to_string(IsWindow(parent) ? 1 : 0));
+    Log("create_controller parent_is_window=" + std::to_string(IsWindow(parent) ? 1 : 0) +
+        (inPrivate ? " private=1" : ""));
+    if (FailureRequested("controller-never")) return S_OK;  // the runtime never answers
+    Environment* environment = From(self);
+    AddRefIf(self);
     AddRefIf(handler);
-    Post([self, parent, handler] {
-      if (FailureRequested("controller")) {
+    Post([environment, parent, inPrivate, handler] {
+      if (FailureRequested("browser-exit")) {
+        // The browser process ends before the view is made; the view's creation is never answered.
+        Log("browser_process_exited");
+        for (auto& [token, exited] : environment->exitHandlers.entries) exited->lpVtbl->Invoke(exited, environment, nullptr);
+      } else if (FailureRequested("controller")) {
         handler->lpVtbl->Invoke(handler, E_FAIL, nullptr);
       } else {
         auto* controller = new Controller;
-        controller->webview->parent = parent;
+        controller->MakeContent(parent);
+        controller->webview->dataFolder = inPrivate ? std::wstring() : environment->dataFolder;
         handler->lpVtbl->Invoke(handler, S_OK, controller);
         ReleaseIf(static_cast<ICoreWebView2Controller*>(controller));
       }
       ReleaseIf(handler);
+      ReleaseIf(static_cast<ICoreWebView2Environment*>(environment));
     });
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE CreateController(ICoreWebView2Environment* self, HWND parent,
+                                                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    return Create(self, parent, false, handler);
+  }
+  static HRESULT STDMETHODCALLTYPE CreateOptions(ICoreWebView2Environment10*, ICoreWebView2ControllerOptions** value) {
+    if (!value) return E_POINTER;
+    *value = new ControllerOptions;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE CreateControllerWithOptions(
+      ICoreWebView2Environment10* self, HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    BOOL inPrivate = FALSE;
+    if (options) options->lpVtbl->get_IsInPrivateModeEnabled(options, &inPrivate);
+    return Create(reinterpret_cast<ICoreWebView2Environment*>(self), parent, inPrivate != FALSE, handler);
+  }
+  static HRESULT STDMETHODCALLTYPE ListenExit(ICoreWebView2Environment5* self,
+                                              ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+    return Of(self)->exitHandlers.Add(handler, token);
+  }
+  static HRESULT STDMETHODCALLTYPE UnlistenExit(ICoreWebView2Environment5* self, EventRegistrationToken token) {
+    return Of(self)->exitHandlers.Remove(token);
+  }
+  static HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2Environment8*, ICoreWebView2ProcessInfoCollection** value) {
+    if (!value) return E_POINTER;
+    Log("process_infos");
+    auto* infos = new ProcessInfos;
+    infos->processes.emplace_back(static_cast<INT32>(GetCurrentProcessId()), COREWEBVIEW2_PROCESS_KIND_BROWSER);
+    if (const DWORD renderer = RendererId()) {
+      infos->processes.emplace_back(static_cast<INT32>(renderer), COREWEBVIEW2_PROCESS_KIND_RENDERER);
+    }
+    *value = infos;
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE CreateResponse(ICoreWebView2Environment*, IStream* content, int status,
@@ -897,9 +1253,20 @@ struct Environment : Object<Environment, ICoreWebView2Environment> {
     *value = CoTaskCopy(L"120.0.2210.91");
     return S_OK;
   }
-  static inline const ICoreWebView2EnvironmentVtbl kVtbl{
-      QueryInterface, AddRef, Release, CreateController, CreateResponse, GetVersion, kNotImplemented, kNotImplemented};
-  Environment() { lpVtbl = &kVtbl; }
+  static inline const ICoreWebView2Environment10Vtbl kVtbl{
+      {{{QueryInterface, AddRef, Release, CreateController, CreateResponse, GetVersion, kNotImplemented,
+         kNotImplemented},
+        {kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented},
+        ListenExit,
+        UnlistenExit},
+       {kNotImplemented, kNotImplemented, kNotImplemented, kNotImplemented},
+       GetProcessInfos},
+      kNotImplemented,
+      CreateOptions,
+      CreateControllerWithOptions,
+      kNotImplemented};
+  Environment() { lpVtbl = &kVtbl.base.base.base; }
+  ~Environment() { exitHandlers.Clear(); }
 };
 
 // --- cues ----------------------------------------------------------------------
@@ -964,6 +1331,19 @@ void WebView::CueView(WebView* view, bool navigation) {
   Post(RunNextCue);
 }
 
+// The renderer's stand-in ended: reported as the runtime reports a renderer ended from outside.
+void RendererGone() {
+  if (g_renderer.wait) UnregisterWait(g_renderer.wait);
+  if (g_renderer.process) CloseHandle(g_renderer.process);
+  g_renderer = {};
+  Log("renderer_ended");
+  if (WebView* view = g_cues.view) {
+    AddRefIf(static_cast<ICoreWebView2*>(view));
+    view->RaiseProcessFailed("render-process-exited terminated");
+    ReleaseIf(static_cast<ICoreWebView2*>(view));
+  }
+}
+
 WebView::~WebView() {
   if (g_cues.view == this) g_cues.view = nullptr;
   ReleaseIf(static_cast<ICoreWebView2Settings2*>(settings));
@@ -1022,6 +1402,12 @@ void WebView::RunCue(const std::string& line) {
     RaiseProcessFailed(rest);
   } else if (verb == "navigation-failed") {
     RaiseNavigationFailed(first, Wide(second));
+  } else if (verb == "navigation-http") {
+    RaiseHttpNavigation(std::atoi(first.c_str()), Wide(second));
+  } else if (verb == "download") {
+    RaiseDownload(Wide(rest));
+  } else if (verb == "log") {
+    Log("cue log " + rest);
   } else if (verb == "window-close-requested") {
     Log("cue window-close-requested");
     for (auto& [token, handler] : closeRequestedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
@@ -1118,13 +1504,14 @@ void WebView::RaiseNavigationStarting(const std::wstring& uri, UINT64 id) {
   ReleaseIf(static_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
 }
 
-void WebView::RaiseNavigationCompleted(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+void WebView::RaiseNavigationCompleted(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus) {
   auto* args = new NavigationCompletedArgs;
   args->id = id;
   args->success = success;
   args->status = status;
-  for (auto& [token, handler] : navigationCompletedHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
-  ReleaseIf(static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
+  args->httpStatus = httpStatus;
+  for (auto& [token, handler] : navigationCompletedHandlers.entries) handler->lpVtbl->Invoke(handler, this, args->AsBase());
+  ReleaseIf(static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(args));
 }
 
 void WebView::RaiseNavigationFailed(const std::string& status, const std::wstring& uri) {
@@ -1140,6 +1527,46 @@ void WebView::RaiseNavigationFailed(const std::string& status, const std::wstrin
   source = uri;
   for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
   RaiseNavigationCompleted(id, FALSE, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(value));
+}
+
+// The service answers the top frame's navigation with `httpStatus` and a page of its own, which
+// the view shows. WebView2 reference, ICoreWebView2NavigationCompletedEventArgs: IsSuccess is
+// FALSE "for a navigation that ended up in an error page (... HTTP server responds with 4xx)", and
+// HttpStatusCode (EventArgs2) gives the status; the runtime reads a 5xx the same way. 401 and 407
+// have web error statuses of their own (COREWEBVIEW2_WEB_ERROR_STATUS, fact sheet §2.14).
+void WebView::RaiseHttpNavigation(int httpStatus, const std::wstring& uri) {
+  Log("navigation_http " + std::to_string(httpStatus) + " " + Escape(Utf8(uri.c_str())));
+  const UINT64 id = ++lastNavigation;
+  RaiseNavigationStarting(uri, id);
+  source = uri;
+  for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
+  RaiseContentLoading(id);
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (httpStatus == 401) status = COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED;
+  if (httpStatus == 407) status = COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED;
+  RaiseNavigationCompleted(id, httpStatus < 400 ? TRUE : FALSE, status, httpStatus);
+}
+
+// A top-frame navigation whose answer is a file: DownloadStarting (ICoreWebView2_4, "raised when a
+// download has begun"), the runtime's own download flyout unless a handler hides it, and the
+// navigation itself ends without a new document, unsuccessful and aborted, with the 200 the
+// server sent. The page that was there stays: no SourceChanged, no ContentLoading.
+void WebView::RaiseDownload(const std::wstring& uri) {
+  Log("download " + Escape(Utf8(uri.c_str())));
+  const UINT64 id = ++lastNavigation;
+  RaiseNavigationStarting(uri, id);
+  RaiseDownloadStarting();
+  RaiseNavigationCompleted(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200);
+}
+
+void WebView::RaiseDownloadStarting() {
+  // The shell reads nothing of the arguments; a plain object stands for them.
+  auto* args = new ContentLoadingArgs;
+  for (auto& [token, handler] : downloadHandlers.entries) {
+    handler->lpVtbl->Invoke(handler, this, reinterpret_cast<ICoreWebView2DownloadStartingEventArgs*>(
+                                               static_cast<ICoreWebView2ContentLoadingEventArgs*>(args)));
+  }
+  ReleaseIf(static_cast<ICoreWebView2ContentLoadingEventArgs*>(args));
 }
 
 void WebView::RaiseContentLoading(const std::wstring& uri) {
@@ -1190,12 +1617,24 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     Log("option (no options object)");
   }
 
+  // The runtime makes the folder and lays its profile out in it (documented for
+  // CreateCoreWebView2EnvironmentWithOptions: "creation fails if that folder cannot be created").
+  const std::wstring dataFolder = userDataFolder ? userDataFolder : L"";
+  if (!dataFolder.empty()) {
+    CreateDirectoryW(dataFolder.c_str(), nullptr);
+    CreateDirectoryW((dataFolder + L"\\EBWebView").c_str(), nullptr);
+    HANDLE state = CreateFileW((dataFolder + L"\\EBWebView\\Local State").c_str(), GENERIC_WRITE, 0, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (state != INVALID_HANDLE_VALUE) CloseHandle(state);
+  }
+  if (FailureRequested("environment-never")) return S_OK;  // the runtime never answers
   AddRefIf(handler);
-  Post([handler] {
+  Post([handler, dataFolder] {
     if (FailureRequested("environment")) {
       handler->lpVtbl->Invoke(handler, E_FAIL, nullptr);
     } else {
       auto* environment = new Environment;
+      environment->dataFolder = dataFolder;
       handler->lpVtbl->Invoke(handler, S_OK, environment);
       ReleaseIf(static_cast<ICoreWebView2Environment*>(environment));
     }
