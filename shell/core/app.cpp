@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "shell/core/commands/groups.h"
 #include "shell/core/fatal.h"
@@ -22,14 +23,14 @@ std::string NewBridgeKey() {
 
 // Runs `fn` inside the loop; a fatal error is held and the loop stopped with 101.
 template <class Fn>
-void HoldFatal(Backend& backend, std::string& held, Fn&& fn) {
+void HoldFatal(Backend& backend, std::optional<FatalError>& held, Fn&& fn) {
   try {
     fn();
   } catch (const FatalError& e) {
-    held = e.what();
+    held = e;
     backend.Quit(kFatalExitCode);
   } catch (const std::exception& e) {
-    held = e.what();
+    held = FatalError(e.what());
     backend.Quit(kFatalExitCode);
   }
 }
@@ -55,6 +56,8 @@ void Builder::Run(Context context) {
   int code = kFatalExitCode;
   try {
     code = BuildAndRun(std::move(context), CreatePlatformBackend());
+  } catch (const FatalError& e) {
+    ExitFatal(e.what(), e.fault());
   } catch (const std::exception& e) {
     ExitFatal(e.what());
   }
@@ -71,7 +74,7 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
   const std::string fixed_runtime_path = install.fixedRuntimePath;
 
   auto app = std::make_shared<App>(std::move(context), std::move(backend), bridge_key_);
-  auto fail_run = [](const Error& e) { Fatal("error while running the application: " + e.message); };
+  auto fail_run = [](const Error& e) { Fatal("error while running the application: " + e.message, e.fault); };
 
   if (fixed_runtime) {
     // Points the engine's loader at the runtime shipped beside the executable.
@@ -91,16 +94,17 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
   for (auto& plugin : plugins_)
     if (auto r = plugin->Initialize(*app); !r) fail_run(r.error());
 
-  std::string held;
+  std::optional<FatalError> held;
   Backend& loop = app->backend();
   loop.PostTask([&] {
     HoldFatal(loop, held, [&] {
       TraceStartup("loop");
-      if (auto r = app->CreateConfiguredWindows(); !r) Fatal("error while creating windows: " + r.error().message);
+      if (auto r = app->CreateConfiguredWindows(); !r)
+        Fatal("error while creating windows: " + r.error().message, r.error().fault);
       if (app->context().assets) app->context().assets->Setup(*app);
       if (setup_) {
         if (auto r = setup_(*app); !r)
-          Fatal("Failed to setup app: error encountered during setup hook: " + r.error().message);
+          Fatal("Failed to setup app: error encountered during setup hook: " + r.error().message, r.error().fault);
       }
     });
   });
@@ -108,7 +112,7 @@ int Builder::BuildAndRun(Context context, std::unique_ptr<Backend> backend) {
   // A window's new-window handler holds a handle on the application, so the application
   // cannot end while a window lives: the windows go first, whether closed or still open.
   app->DropWindows();
-  if (!held.empty()) Fatal(held);
+  if (held) throw *held;
   return code;
 }
 

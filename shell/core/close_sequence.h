@@ -23,6 +23,8 @@ enum class CloseRequest {
   user,        // the window's close button, the window manager, the close command
   page,        // the page's window.close(), or the page's consent after it was asked
   end_signal,  // the system asked the whole application to end (SIGTERM, SIGINT, SIGHUP)
+  script,      // the top document's window.close(), which the engine may not honour: the page has
+               // not had its say yet, and only the service's own page is heard
 };
 
 // A check that may keep the window open, e.g. downloads still running. It answers through `done`,

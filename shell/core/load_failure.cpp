@@ -1,6 +1,8 @@
 #include "shell/core/load_failure.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace shell {
 
@@ -22,6 +24,64 @@ LoadVerdict JudgeLoadFailure(LoadError error) {
       return LoadVerdict::unavailable;
   }
   return LoadVerdict::unavailable;
+}
+
+LoadVerdict JudgeAnswer(int http_status, bool from_service) {
+  const bool gateway = http_status == 502 || http_status == 503 || http_status == 504;
+  return gateway && from_service ? LoadVerdict::unavailable : LoadVerdict::ignore;
+}
+
+std::chrono::seconds RetryWait(int attempt, std::optional<std::chrono::seconds> retry_after) {
+  const auto own = std::chrono::duration_cast<std::chrono::seconds>(RetryDelay(attempt));
+  if (!retry_after) return own;
+  return std::max(own, std::min(*retry_after, kRetryAfterLongest));
+}
+
+namespace {
+
+// A whole non-negative number and nothing else.
+std::optional<long long> Number(std::string_view text) {
+  long long n = 0;
+  if (text.empty()) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n < 0) return std::nullopt;
+  return n;
+}
+
+// An IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT", the form HTTP dates are sent in.
+std::optional<std::chrono::system_clock::time_point> HttpDate(std::string_view text) {
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT" || text[7] != ' ' ||
+      text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
+    return std::nullopt;
+  static constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(8, 3));
+  const auto day = Number(text.substr(5, 2)), year = Number(text.substr(12, 4)), hour = Number(text.substr(17, 2)),
+             minute = Number(text.substr(20, 2)), second = Number(text.substr(23, 2));
+  if (month == kMonths.end() || !day || !year || !hour || !minute || !second || *hour > 23 || *minute > 59 ||
+      *second > 60)
+    return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
+                                         std::chrono::month(static_cast<unsigned>(month - kMonths.begin() + 1)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+         std::chrono::seconds(*second);
+}
+
+}  // namespace
+
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  // Larger than any wait anyone means; the bound applies later.
+  constexpr long long kFarOff = 10LL * 365 * 24 * 3600;
+  const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) return std::chrono::seconds(std::min(Number(value).value_or(kFarOff), kFarOff));  // too long: far off
+  auto date = HttpDate(value);
+  if (!date) return std::nullopt;
+  const auto left = std::chrono::ceil<std::chrono::seconds>(*date - now);
+  return std::clamp(left, std::chrono::seconds(0), std::chrono::seconds(kFarOff));
 }
 
 namespace {
@@ -57,6 +117,10 @@ Text FailureReason(const LoadFailure& failure) {
     case LoadError::other: return Text::reason_load_failed;
   }
   return Text::reason_load_failed;
+}
+
+Text AnswerReason(int http_status) {
+  return http_status == 503 ? Text::reason_service_unavailable : Text::reason_service_not_answering;
 }
 
 Text ExitReason(ProcessExit exit) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/core/texts.h"
 
@@ -28,18 +30,19 @@ enum class LoadError {
 // before any certificate was judged (a failed handshake).
 enum class CertificateProblem { none, untrusted, wrong_host, expired, not_yet_valid, revoked, insecure, other };
 
+// What the answer to the top document's load said, as far as the shell cares.
+struct LoadResponse {
+  int http_status = 0;                             // 0 when the address is not HTTP
+  std::optional<std::chrono::seconds> retry_after;  // the answer's Retry-After, when it gave one
+};
+
 // One failed load of the top frame, as a backend reports it.
 struct LoadFailure {
   std::string url;                                        // the address that failed to load
   LoadError error = LoadError::other;
   CertificateProblem certificate = CertificateProblem::none;  // for LoadError::certificate
   std::string detail;                                     // the engine's own words, for the log only
-};
-
-// What the top document's load got back, as far as the engine tells.
-struct LoadResponse {
-  int http_status = 0;      // 0: not HTTP, or the engine does not say
-  std::string retry_after;  // the answer's Retry-After header as sent; empty: none
+  LoadResponse answer;                                    // for LoadError::http_status
 };
 
 // Why the view's content process went away.
@@ -59,8 +62,23 @@ enum class LoadVerdict {
 
 LoadVerdict JudgeLoadFailure(LoadError error);
 
+// What the shell does about an answer to the top document that did arrive: a gateway's 502, 503
+// or 504 for the service's own address means the service behind it is unavailable; any other
+// status, and any answer from elsewhere, is the page's own to show.
+LoadVerdict JudgeAnswer(int http_status, bool from_service);
+
+// The wait before the next automatic try after `attempt` tries: RetryDelay, or the answer's
+// Retry-After when that asks for longer, up to kRetryAfterLongest: a hostile or careless value must
+// not keep a recovered service away for hours.
+std::chrono::seconds RetryWait(int attempt, std::optional<std::chrono::seconds> retry_after);
+inline constexpr std::chrono::seconds kRetryAfterLongest{120};
+
+// A Retry-After value (seconds, or an HTTP date) as the wait from `now`; none when it is neither.
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now);
+
 // The one plain line that says why, for the shell's pages.
 Text FailureReason(const LoadFailure& failure);
+Text AnswerReason(int http_status);
 Text ExitReason(ProcessExit exit);
 
 // How long to wait before the `attempt`-th automatic try (from 0): 1 s, doubling, at most 30 s.
@@ -73,6 +91,10 @@ inline constexpr std::chrono::seconds kCrashLoopWindow{60};
 inline constexpr std::chrono::seconds kReloadAfterCrash{2};
 // A load that has drawn nothing this long gets the slow-service line.
 inline constexpr std::chrono::seconds kSlowLoad{5};
+// A load that has had no answer this long, while no page of the service stands in the view, ends
+// with the "service unavailable" page: a service that accepts and never answers would otherwise
+// leave nothing but the slow line, for as long as the engine cares to wait.
+inline constexpr std::chrono::seconds kNoAnswerDeadline{30};
 // How long the engine must keep calling the page unresponsive before the shell offers a way out
 // (the engine itself waits a few seconds before it says so); and how long "Wait" waits.
 inline constexpr std::chrono::seconds kUnresponsiveGrace{2};

@@ -28,7 +28,9 @@ std::string_view ExitName(ProcessExit exit) {
 }  // namespace
 
 LoadRecovery::LoadRecovery(Backend& backend, NativeWindow& native, Language language, std::string start_url)
-    : backend_(backend), native_(native), language_(language), start_url_(std::move(start_url)) {}
+    : backend_(backend), native_(native), language_(language), start_url_(std::move(start_url)) {
+  if (auto parsed = ParseUrl(start_url_)) service_origin_ = parsed->Origin();
+}
 
 LoadRecovery::~LoadRecovery() = default;
 
@@ -40,16 +42,21 @@ void LoadRecovery::OnDocumentReplaced() {
   reload_timer_ = backend_.StartTimer(kReloadAfterCrash, [this] { native_.Navigate(page_url_); });
 }
 
-void LoadRecovery::OnLoadStarted(std::string_view) {
+void LoadRecovery::OnLoadStarted(std::string_view url) {
   loading_ = true;
   progress_ = 0;
   slow_ = false;
+  loading_url_ = url;
   // A load under way is itself the next try; its failure schedules another.
   probe_timer_.reset();
   slow_timer_ = backend_.StartTimer(kSlowLoad, [this] {
     slow_ = true;
     UpdateLoading();
   });
+  // With a page of the service in the view the person has something to work with and can stop
+  // the load; without one, waiting on has no end.
+  answer_timer_.reset();
+  if (!has_page_ && IsWebAddress(url)) answer_timer_ = backend_.StartTimer(kNoAnswerDeadline, [this] { NoAnswer(); });
   UpdateLoading();
 }
 
@@ -59,36 +66,65 @@ void LoadRecovery::OnLoadProgress(double fraction) {
   UpdateLoading();
 }
 
-void LoadRecovery::OnLoadCommitted() {
+bool LoadRecovery::FromService(std::string_view url) const {
+  const auto parsed = ParseUrl(url);
+  return parsed && !service_origin_.empty() && parsed->Origin() == service_origin_;
+}
+
+void LoadRecovery::OnLoadCommitted(const LoadResponse& response) {
+  const std::string url = native_.CurrentUrl().empty() ? loading_url_ : native_.CurrentUrl();
+  if (JudgeAnswer(response.http_status, FromService(url)) == LoadVerdict::unavailable) {
+    // Its gateway answered for it: the service itself is down, however the answer reads.
+    WriteStderrLine("the service answered " + std::to_string(response.http_status) + " for " + url);
+    retry_after_ = response.retry_after;
+    EndLoading();
+    ShowUnavailable(AnswerReason(response.http_status), url);
+    return;
+  }
   // Something arrived: the service answers and the page draws.
+  retry_after_.reset();
   showing_ = Showing::content;
+  has_page_ = true;
   page_url_.clear();
   attempt_ = 0;
   probe_timer_.reset();
   reload_timer_.reset();
   slow_timer_.reset();
+  answer_timer_.reset();
   slow_ = false;
   UpdateLoading();
 }
 
-void LoadRecovery::OnLoadFinished() {
+void LoadRecovery::OnLoadFinished() { EndLoading(); }
+
+void LoadRecovery::EndLoading() {
   loading_ = false;
   slow_ = false;
   slow_timer_.reset();
+  answer_timer_.reset();
   UpdateLoading();
 }
 
 void LoadRecovery::OnLoadFailed(const LoadFailure& failure) {
+  if (failure.error == LoadError::http_status) {
+    // Engines that report an error status as a failed load (WebView2) get the same rule as a commit.
+    if (JudgeAnswer(failure.answer.http_status, FromService(failure.url)) != LoadVerdict::unavailable) return;
+    WriteStderrLine("the service answered " + std::to_string(failure.answer.http_status) + " for " + failure.url);
+    retry_after_ = failure.answer.retry_after;
+    EndLoading();
+    ShowUnavailable(AnswerReason(failure.answer.http_status), failure.url);
+    return;
+  }
   const LoadVerdict verdict = JudgeLoadFailure(failure.error);
   if (verdict == LoadVerdict::ignore || !IsWebAddress(failure.url)) return;
   WriteStderrLine("could not load " + failure.url + ": " + failure.detail);
+  retry_after_.reset();
   if (verdict == LoadVerdict::insecure) {
     // The reason stands; no way past it is offered and nothing retries by itself.
-    Show(ShellPage::unavailable, Showing::insecure, FailureReason(failure), failure.url);
+    Show(ShellPage::unavailable, Showing::insecure, FailureReason(failure), failure.url, std::nullopt);
     return;
   }
-  Show(ShellPage::unavailable, Showing::unavailable, FailureReason(failure), failure.url);
-  ScheduleProbe();
+  ShowUnavailable(FailureReason(failure), failure.url);
 }
 
 void LoadRecovery::OnProcessGone(ProcessExit exit) {
@@ -104,7 +140,7 @@ void LoadRecovery::OnProcessGone(ProcessExit exit) {
     return;
   }
   WriteStderrLine("the page's process ended (" + std::string(ExitName(exit)) + ") at " + url);
-  Show(ShellPage::stopped, Showing::stopped, ExitReason(exit), url);
+  Show(ShellPage::stopped, Showing::stopped, ExitReason(exit), url, std::nullopt);
   // One reload by itself; a second loss within the window leaves the page and its button.
   reload_when_shown_ = !crash_window_;
   crash_window_ = backend_.StartTimer(kCrashLoopWindow, [this] { crash_window_.reset(); });
@@ -143,29 +179,49 @@ void LoadRecovery::Withdraw() {
 void LoadRecovery::OnNetworkAvailable() {
   if (showing_ != Showing::unavailable) return;
   // Back on the network: check at once and start the waits from the shortest again.
-  native_.RunShellPageScript(ProbeScript());
   attempt_ = 0;
+  native_.RunShellPageScript(ProbeScript(NextWait()));
   ScheduleProbe();
 }
 
-void LoadRecovery::Show(ShellPage page, Showing showing, Text reason, std::string url) {
+void LoadRecovery::Show(ShellPage page, Showing showing, Text reason, std::string url,
+                        std::optional<std::chrono::seconds> retry_in) {
   showing_ = showing;
+  has_page_ = false;
   page_url_ = std::move(url);
   probe_timer_.reset();
   reload_timer_.reset();
+  answer_timer_.reset();
   reload_when_shown_ = false;
-  native_.ShowShellPage(RenderShellPage(page, reason, page_url_, language_), page_url_);
+  native_.ShowShellPage(RenderShellPage(page, reason, page_url_, language_, retry_in), page_url_);
+}
+
+void LoadRecovery::ShowUnavailable(Text reason, std::string url) {
+  Show(ShellPage::unavailable, Showing::unavailable, reason, std::move(url), NextWait());
+  ScheduleProbe();
+}
+
+std::chrono::seconds LoadRecovery::NextWait() const {
+  return RetryWait(attempt_, retry_after_);
 }
 
 void LoadRecovery::ScheduleProbe() {
-  probe_timer_ = backend_.StartTimer(RetryDelay(attempt_), [this] { Probe(); });
+  probe_timer_ = backend_.StartTimer(NextWait(), [this] { Probe(); });
 }
 
 void LoadRecovery::Probe() {
   if (showing_ != Showing::unavailable) return;
-  native_.RunShellPageScript(ProbeScript());
   ++attempt_;
+  // The page counts down the same wait the shell keeps.
+  native_.RunShellPageScript(ProbeScript(NextWait()));
   ScheduleProbe();
+}
+
+void LoadRecovery::NoAnswer() {
+  WriteStderrLine("no answer from " + loading_url_ + " within " + std::to_string(kNoAnswerDeadline.count()) + " s");
+  // The shell's page replaces the load that waits; the engine reports that load's end, or not.
+  EndLoading();
+  ShowUnavailable(Text::reason_timed_out, loading_url_);
 }
 
 void LoadRecovery::Offer() {

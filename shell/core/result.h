@@ -7,12 +7,25 @@
 
 namespace shell {
 
+// Kinds of fault a person can be told what to do about when start-up fails; the rest are unknown.
+enum class Fault {
+  unknown,
+  profile_read_only,        // the profile's file system is mounted read-only
+  profile_no_access,        // the user may not write in the profile folder or make it
+  profile_not_a_folder,     // a file stands where a folder of the profile belongs
+  profile_of_another_user,  // the profile folder belongs to another user
+  profile_link_broken,      // the profile folder is a link to a place that is not there
+  disk_full,                // no room left to make the profile
+  instance_not_answering,   // a running instance holds the profile and does not answer
+};
+
 // An owned error with a human-readable text; passed up unchanged.
 struct Error {
   std::string message;
+  Fault fault = Fault::unknown;
 };
 
-inline Error MakeError(std::string message) { return Error{std::move(message)}; }
+inline Error MakeError(std::string message, Fault fault = Fault::unknown) { return Error{std::move(message), fault}; }
 
 // Either a value of T or an Error. Accessing the wrong side is a programming error.
 template <class T>

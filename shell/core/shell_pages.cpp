@@ -36,7 +36,8 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
-std::string RenderShellPage(ShellPage page, Text reason, std::string_view url, Language language) {
+std::string RenderShellPage(ShellPage page, Text reason, std::string_view url, Language language,
+                            std::optional<std::chrono::seconds> retry_in) {
   const Text title = page == ShellPage::unavailable ? Text::page_unavailable_title : Text::page_stopped_title;
   // The page's only connection is the check of its own address.
   const auto parsed = ParseUrl(url);
@@ -49,11 +50,16 @@ std::string RenderShellPage(ShellPage page, Text reason, std::string_view url, L
                                                    {"url", HtmlEscape(url)},
                                                    {"origin", HtmlEscape(origin)},
                                                    {"probe_event", kProbeEvent},
+                                                   // "{seconds}" stays for the page's count to fill.
+                                                   {"countdown", HtmlEscape(Tr(Text::retry_countdown, language))},
+                                                   {"trying", HtmlEscape(Tr(Text::retrying_now, language))},
+                                                   {"retry_in", retry_in ? std::to_string(retry_in->count()) : ""},
                                                });
 }
 
-std::string ProbeScript() {
-  return "document.dispatchEvent(new Event(\"" + std::string(kProbeEvent) + "\"));";
+std::string ProbeScript(std::chrono::seconds next) {
+  return "document.dispatchEvent(new CustomEvent(\"" + std::string(kProbeEvent) + "\", {detail: " +
+         std::to_string(next.count()) + "}));";
 }
 
 }  // namespace shell

@@ -4,6 +4,8 @@
 // no bridge and can navigate nowhere but there.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,11 +16,15 @@ namespace shell {
 enum class ShellPage { unavailable, stopped };
 
 // The page's HTML for `url` (an http or https address) with `reason` as its line, in `language`.
-std::string RenderShellPage(ShellPage page, Text reason, std::string_view url, Language language);
+// `retry_in`: the wait before the shell tries again by itself, which the page counts down; none
+// when it does not try by itself.
+std::string RenderShellPage(ShellPage page, Text reason, std::string_view url, Language language,
+                            std::optional<std::chrono::seconds> retry_in = std::nullopt);
 
 // A script, run in the page's document, after which a shown page checks quietly whether `url`
-// answers and loads it if it does; nothing happens while it does not.
-std::string ProbeScript();
+// answers and loads it if it does; while it does not, the page counts down `next`, the wait
+// before the shell asks again.
+std::string ProbeScript(std::chrono::seconds next);
 
 // `text` with the characters HTML gives a meaning to replaced by references, for element
 // content and quoted attribute values alike.

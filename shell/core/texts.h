@@ -42,6 +42,10 @@ enum class Text {
   wait,
   reload,
   slow_service,
+  reason_service_not_answering,
+  reason_service_unavailable,
+  retry_countdown,
+  retrying_now,
   // Downloads.
   download_cancel,
   download_open,
@@ -164,6 +168,23 @@ enum class Text {
   // No WebView2 runtime (Windows): the dialog's title, and its text with a "{link}" to the download page.
   runtime_missing_title,
   runtime_missing_text,
+  startup_failed_details,
+  startup_unknown,
+  startup_unknown_advice,
+  startup_profile_read_only,
+  startup_profile_read_only_advice,
+  startup_profile_no_access,
+  startup_profile_no_access_advice,
+  startup_profile_not_a_folder,
+  startup_profile_not_a_folder_advice,
+  startup_profile_of_another_user,
+  startup_profile_of_another_user_advice,
+  startup_profile_link_broken,
+  startup_profile_link_broken_advice,
+  startup_disk_full,
+  startup_disk_full_advice,
+  startup_instance_not_answering,
+  startup_instance_not_answering_advice,
 
   count_  // not a text
 };

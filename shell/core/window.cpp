@@ -8,6 +8,7 @@
 #include "shell/core/fatal.h"
 #include "shell/core/os.h"
 #include "shell/core/texts.h"
+#include "shell/core/url.h"
 #include "shell/core/view_options.h"
 
 namespace shell {
@@ -97,8 +98,8 @@ void Window::OnLoadStarted(std::string_view url) {
 void Window::OnLoadProgress(double fraction) {
   if (recovery_) recovery_->OnLoadProgress(fraction);
 }
-void Window::OnLoadCommitted(const LoadResponse&) {
-  if (recovery_) recovery_->OnLoadCommitted();
+void Window::OnLoadCommitted(const LoadResponse& response) {
+  if (recovery_) recovery_->OnLoadCommitted(response);
 }
 void Window::OnLoadFinished() {
   if (recovery_) recovery_->OnLoadFinished();
@@ -123,7 +124,15 @@ void Window::OnNetworkChanged(bool available) {
   if (came_back && recovery_) recovery_->OnNetworkAvailable();
 }
 
-void Window::OnCloseRequested(CloseRequest from) { closing_.Request(from); }
+void Window::OnCloseRequested(CloseRequest from) {
+  if (from == CloseRequest::script) {
+    // The service's own page may always close its window; a foreign page keeps the engine's rule,
+    // and a close under way is not started again.
+    const auto page = ParseUrl(native_->CurrentUrl());
+    if (!page || service_origin_.empty() || page->Origin() != service_origin_ || closing_.closing()) return;
+  }
+  closing_.Request(from);
+}
 
 std::optional<LeavePageQuestion> Window::OnLeavePageAsked() {
   switch (closing_.OnLeavePageAsked()) {
@@ -225,6 +234,7 @@ Result<Window*> WindowBuilder::Build() && {
   if (!options) return options.error();
   app.bridge().AddScripts(*options, config_.label);
   window->language_ = options->text_language;
+  if (auto first = ParseUrl(options->url)) window->service_origin_ = first->Origin();
   window->downloads_.SetLanguage(window->language_);
   // An incognito view remembers nothing beyond its run.
   if (options->profile_dir && !options->ephemeral)

@@ -104,6 +104,7 @@ class Window final : public ViewDelegate {
   std::unique_ptr<WayBack> way_back_;
   std::unique_ptr<DiskSpaceWatch> disk_space_;  // none for an incognito view or without a profile folder
   CloseSequence closing_;
+  std::string service_origin_;  // the origin of the window's first page, the service's own
 };
 
 // Builds one window and its view from a window record.

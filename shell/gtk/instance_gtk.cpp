@@ -348,8 +348,8 @@ Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<
       return MakeError("cannot lock the browser profile folder `" + *profile + "`: " + std::strerror(errno));
     if (AskOverSocket(state->dir_fd, startup_id)) return false;
     if (std::chrono::steady_clock::now() > give_up)
-      return MakeError("the browser profile folder `" + *profile +
-                       "` is in use by another instance that does not answer");
+      return MakeError("the browser profile folder `" + *profile + "` is in use by another instance that does not answer",
+                       Fault::instance_not_answering);
     g_usleep(std::chrono::duration_cast<std::chrono::microseconds>(kRetryPause).count());
   }
   if (auto r = state->Listen(); !r) return r.error();

@@ -2,6 +2,7 @@
 
 #include "shell/core/keys.h"
 #include "shell/gtk/find_bar_gtk.h"
+#include "shell/gtk/load_reports_gtk.h"
 
 namespace shell::gtk {
 namespace {
@@ -94,8 +95,8 @@ bool Apply(GtkNativeWindow& window, ShellAction action) {
   if (!view) return false;
   switch (action) {
     case ShellAction::none: return false;
-    case ShellAction::reload: webkit_web_view_reload(view); return true;
-    case ShellAction::reload_bypassing_cache: webkit_web_view_reload_bypass_cache(view); return true;
+    case ShellAction::reload: ReloadView(view, false); return true;
+    case ShellAction::reload_bypassing_cache: ReloadView(view, true); return true;
     case ShellAction::back: webkit_web_view_go_back(view); return true;
     case ShellAction::forward: webkit_web_view_go_forward(view); return true;
     case ShellAction::print: Print(window); return true;

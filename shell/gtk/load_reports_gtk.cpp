@@ -1,5 +1,6 @@
 #include "shell/gtk/load_reports_gtk.h"
 
+#include <chrono>
 #include <string>
 
 #include "shell/gtk/view_delegate_gtk.h"
@@ -53,6 +54,8 @@ constexpr char kReportsKey[] = "veltarin-load-reports";
 struct Reports {
   // Where the shell's own page is: its load follows the end of the load it replaces.
   enum class Own { none, requested, loading } own = Own::none;
+  bool awaiting_answer = false;  // a load of the page has started and had no answer yet
+  bool shell_page_up = false;    // the shell's own page stands in the view
 };
 
 Reports* ReportsOf(WebKitWebView* view) { return static_cast<Reports*>(g_object_get_data(G_OBJECT(view), kReportsKey)); }
@@ -71,7 +74,8 @@ LoadResponse ResponseOf(WebKitWebView* view) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (!headers) return out;  // not HTTP: the local asset origin, the shell's own pages
   out.http_status = static_cast<int>(webkit_uri_response_get_status_code(response));
-  if (const char* retry = soup_message_headers_get_one(headers, "Retry-After")) out.retry_after = retry;
+  if (const char* retry = soup_message_headers_get_one(headers, "Retry-After"))
+    out.retry_after = ParseRetryAfter(retry, std::chrono::system_clock::now());
   return out;
 }
 
@@ -88,6 +92,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         return;
       }
       self->own = Reports::Own::none;
+      self->awaiting_answer = true;
+      self->shell_page_up = false;
       delegate->OnLoadStarted(CurrentUri(view));
       // The engine raises its first estimate before it reports the start, and then nothing more
       // until the first byte arrives.
@@ -97,14 +103,20 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     case WEBKIT_LOAD_COMMITTED:
       // The moment the new document replaces the old one, the shell's own included; history and
       // fragment navigations within a document emit no load events at all.
+      self->awaiting_answer = false;
       delegate->OnDocumentReplaced();
-      if (self->own != Reports::Own::loading) delegate->OnLoadCommitted(ResponseOf(view));
+      if (self->own == Reports::Own::loading) {
+        self->shell_page_up = true;
+        return;
+      }
+      delegate->OnLoadCommitted(ResponseOf(view));
       return;
     case WEBKIT_LOAD_FINISHED:
       if (self->own == Reports::Own::loading) {
         self->own = Reports::Own::none;
         return;
       }
+      self->awaiting_answer = false;
       delegate->OnLoadFinished();
       return;
   }
@@ -161,6 +173,21 @@ void ReportLoads(WebKitWebView* view) {
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&OnTlsErrors), self);
   g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&OnProgress), self);
   g_signal_connect(view, "notify::uri", G_CALLBACK(&OnUriChanged), self);
+}
+
+void ReloadView(WebKitWebView* view, bool bypass_cache) {
+  const Reports* self = ReportsOf(view);
+  if (self && (self->awaiting_answer || self->shell_page_up)) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    if (uri && *uri) {
+      const std::string again = uri;  // the view's address changes as the load stops
+      webkit_web_view_stop_loading(view);
+      webkit_web_view_load_uri(view, again.c_str());
+      return;
+    }
+  }
+  if (bypass_cache) webkit_web_view_reload_bypass_cache(view);
+  else webkit_web_view_reload(view);
 }
 
 void ShowShellPage(WebKitWebView* view, std::string_view html, std::string_view url) {

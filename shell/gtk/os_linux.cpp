@@ -129,7 +129,7 @@ std::optional<std::string> Special(GUserDirectory dir) {
   return std::string(path);
 }
 
-std::optional<std::string> Text(const char* path) {
+std::optional<std::string> PathText(const char* path) {
   if (!path || !*path) return std::nullopt;
   return std::string(path);
 }
@@ -138,18 +138,18 @@ std::optional<std::string> Text(const char* path) {
 
 std::optional<std::string> KnownFolderPath(KnownFolder folder) {
   switch (folder) {
-    case KnownFolder::home: return Text(g_get_home_dir());
-    case KnownFolder::cache: return Text(g_get_user_cache_dir());
-    case KnownFolder::config: return Text(g_get_user_config_dir());
+    case KnownFolder::home: return PathText(g_get_home_dir());
+    case KnownFolder::cache: return PathText(g_get_user_cache_dir());
+    case KnownFolder::config: return PathText(g_get_user_config_dir());
     case KnownFolder::data:
-    case KnownFolder::local_data: return Text(g_get_user_data_dir());
+    case KnownFolder::local_data: return PathText(g_get_user_data_dir());
     case KnownFolder::runtime: {
       // GLib falls back to the cache folder; only a real XDG_RUNTIME_DIR counts.
       const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      return Text(runtime);
+      return PathText(runtime);
     }
     case KnownFolder::font: {
-      auto data = Text(g_get_user_data_dir());
+      auto data = PathText(g_get_user_data_dir());
       if (!data) return std::nullopt;
       return *data + "/fonts";
     }

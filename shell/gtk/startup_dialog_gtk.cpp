@@ -9,16 +9,29 @@
 
 namespace shell::gtk {
 
-void ShowStartupFailure(std::string_view title, std::string_view message, std::string_view close) {
+void ShowStartupFailure(const FatalNoticeTexts& texts) {
   // GTK belongs to the main thread. Some failures come before the backend initialised it, and
   // initialising it here is harmless when it already is; without a display there is nothing to do.
   if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) return;
   if (!gtk_init_check(nullptr, nullptr)) return;
 
-  const std::string title_text(title), message_text(message), close_text(close);
+  const std::string title_text(texts.title), close_text(texts.close), details_label(texts.details_label),
+      details(texts.details);
+  const std::string plain = std::string(texts.sentence) + "\n" + std::string(texts.advice);
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
                                              title_text.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message_text.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", plain.c_str());
+  // The technical words are for whoever helps the person; they can be selected and copied.
+  GtkWidget* expander = gtk_expander_new(details_label.c_str());
+  GtkWidget* detail = gtk_label_new(details.c_str());
+  gtk_label_set_selectable(GTK_LABEL(detail), TRUE);
+  gtk_label_set_line_wrap(GTK_LABEL(detail), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(detail), 60);
+  gtk_label_set_xalign(GTK_LABEL(detail), 0);
+  gtk_container_add(GTK_CONTAINER(expander), detail);
+  gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), expander, FALSE,
+                     FALSE, 0);
+  gtk_widget_show_all(expander);
   gtk_dialog_add_button(GTK_DIALOG(dialog), close_text.c_str(), GTK_RESPONSE_CLOSE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
   // Without a parent the window manager would show an untitled window; the title names what failed.

@@ -6,6 +6,7 @@
 
 #include "shell/core/spelling.h"
 #include "shell/gtk/profile_folder_gtk.h"
+#include "shell/gtk/storage_hold_gtk.h"
 
 namespace shell::gtk {
 namespace {
@@ -87,8 +88,10 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
     return WebContextPtr(WEBKIT_WEB_CONTEXT(g_object_ref(it->second)));
 
   if (!options.ephemeral) {
-    if (options.profile_dir)
+    if (options.profile_dir) {
       if (auto r = PrepareFolder(*options.profile_dir, "browser profile folder", "profile folder"); !r) return r.error();
+      HoldOrRestoreWebStorage(*options.profile_dir);
+    }
     if (options.cache_dir)
       if (auto r = PrepareFolder(*options.cache_dir, "browser cache folder", "cache folder"); !r) return r.error();
   }

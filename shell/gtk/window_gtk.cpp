@@ -7,6 +7,7 @@
 #include "shell/gtk/asset_scheme_gtk.h"
 #include "shell/gtk/backend_gtk.h"
 #include "shell/gtk/bridge_gtk.h"
+#include "shell/gtk/script_close_gtk.h"
 #include "shell/gtk/close_gtk.h"
 #include "shell/gtk/dialogs_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
@@ -98,6 +99,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::Create(const WindowCon
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   InstallBridge(content, options, self.get());
+  HearScriptClose(content, options, self.get());
   self->view_ = CreateView(context->get(), content, options);
   g_object_unref(content);
   TraceStartup("view");

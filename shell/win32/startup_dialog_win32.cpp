@@ -20,9 +20,11 @@ bool DesktopVisible() {
 
 }  // namespace
 
-void ShowStartupFailure(std::string_view title, std::string_view message, std::string_view close) {
+void ShowStartupFailure(const FatalNoticeTexts& texts) {
   if (!DesktopVisible()) return;
-  const std::wstring title_text = Widen(title), message_text = Widen(message), close_text = Widen(close);
+  const std::wstring title_text = Widen(texts.title), close_text = Widen(texts.close),
+                     plain = Widen(std::string(texts.sentence) + "\n\n" + std::string(texts.advice)),
+                     details = Widen(texts.details), details_label = Widen(texts.details_label);
   const TASKDIALOG_BUTTON button{IDCLOSE, close_text.c_str()};
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
@@ -31,13 +33,17 @@ void ShowStartupFailure(std::string_view title, std::string_view message, std::s
   config.pszWindowTitle = title_text.c_str();
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszMainInstruction = title_text.c_str();
-  config.pszContent = message_text.c_str();
+  config.pszContent = plain.c_str();
+  config.pszExpandedInformation = details.c_str();
+  config.pszCollapsedControlText = details_label.c_str();
+  config.pszExpandedControlText = details_label.c_str();
   config.cButtons = 1;
   config.pButtons = &button;
   config.nDefaultButton = IDCLOSE;
   if (FAILED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) {
     // Without the common controls' task dialog, the plain message box says the same.
-    MessageBoxW(nullptr, message_text.c_str(), title_text.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    const std::wstring all = plain + L"\n\n" + details;
+    MessageBoxW(nullptr, all.c_str(), title_text.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   }
 }
 

@@ -48,12 +48,12 @@ std::optional<shell::LoadFailure> LoadFailureFor(const NavigationResult& result,
   if (result.download || (answered && result.status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)) {
     // The answer became a download: the page that was there stays.
     return shell::LoadFailure{std::move(url), LoadError::handed_off, CertificateProblem::none,
-                              "WebView2 navigation handed to a download"};
+                              "WebView2 navigation handed to a download", {}};
   }
   if (result.http_status >= 400) {
-    // The service answered, with a page of its own.
+    // The server answered, with a page of its own; the core decides whether it is the service's.
     return shell::LoadFailure{std::move(url), LoadError::http_status, CertificateProblem::none,
-                              "HTTP status " + std::to_string(result.http_status)};
+                              "HTTP status " + std::to_string(result.http_status), {result.http_status, {}}};
   }
   return LoadFailureFor(result.status, std::move(url));
 }

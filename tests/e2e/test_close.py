@@ -12,7 +12,7 @@ import uuid
 import pytest
 from Xlib import X
 
-from harness import alive, descendants, wait_for
+from harness import alive, descendants, repeat_until, wait_for
 
 RU = {"LANG": "ru_RU.UTF-8", "LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None}
 # What the window shows when the page asks to stay on a close (the shell's table, in Russian).
@@ -133,6 +133,27 @@ def test_window_close_from_the_page_exits_zero(service, launch):
     shell = launch()
     shell.window()
     assert shell.wait(20) == 0
+
+
+# An application's own "exit" button, on its third page.
+EXIT_PAGE = """<!doctype html><html><body style="margin:0">
+<button style="width:100vw;height:100vh" onclick="fetch('/exit').then(() => window.close())">exit</button>
+<script>onload = () => fetch('/ready?' + location.pathname + '&' + history.length);</script></body></html>"""
+# After the load event: a navigation before it would replace the history entry.
+GOES_ON = """<!doctype html><script>onload = () => setTimeout(() => location.href = '%s', 50);</script>"""
+
+
+def test_an_exit_button_closes_after_in_app_navigations(xserver, service, launch):
+    service.route("/", GOES_ON % "/second")
+    service.route("/second", GOES_ON % "/third")
+    service.route("/third", EXIT_PAGE)
+    for path in ("/ready", "/exit"):
+        service.route(path, "ok", "text/plain")
+    shell = launch()
+    win = shell.window()
+    assert service.wait_hit("/ready")[0]["path"] == "/ready?/third&3"  # three entries: the engine would refuse
+    repeat_until(lambda: xserver.click(win, 300, 300), lambda: service.hits("/exit"), what="the press of exit")
+    assert shell.wait(30) == 0
 
 
 WRITE = """<!doctype html><script>

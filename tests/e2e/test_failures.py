@@ -6,6 +6,7 @@ X server, read by OCR (tesseract), which also finds the buttons to click with re
 
 import http.server
 import os
+import re
 import signal
 import socket
 import ssl
@@ -17,7 +18,7 @@ from pathlib import Path
 import pytest
 
 import screen
-from harness import PORT, Server, descendants, wait_for
+from harness import PORT, Server, descendants, repeat_until, wait_for
 
 ORIGIN = f"http://127.0.0.1:{PORT}"
 RU = {"LANG": "ru_RU.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}
@@ -143,6 +144,25 @@ def test_service_down_at_start_shows_the_page_and_loads_by_itself(xserver, servi
     assert shell.proc.poll() is None
 
 
+@pytest.mark.parametrize("env,countdown", [(RU, "Повторная попытка"), (EN, "Trying again")],
+                         ids=["ru", "en"])
+def test_the_page_counts_down_to_the_next_try(xserver, service, outage, launch, env, countdown):
+    outage.down()
+    shell = launch(env=env)
+    win = shell.window()
+
+    def seconds_left():  # the number the line shows now, if it shows one
+        words = screen.read_words(xserver, window(xserver, win))
+        run = screen.find_phrase(words, countdown, exact=True)
+        # The number follows the short word before it ("через", "in"), which the reader may garble;
+        # "4 s" may read as "4s".
+        after = words[words.index(run[-1]) + 1:][:2] if run else []
+        numbers = [int(m.group()) for m in (re.match(r"\d+", w.text) for w in after) if m]
+        return numbers[0] if numbers else None
+    # The waits grow (1, 2, 4 … 30 s); a number is read once one is long enough to be seen.
+    assert 1 <= wait_for(seconds_left, 90, interval=0.5, what="the seconds to the next try") <= 30
+
+
 def test_failure_mid_session_recovers_the_same_way(xserver, service, outage, launch):
     service.route("/", PAGE)
     service.route("/next", PAGE)
@@ -157,6 +177,26 @@ def test_failure_mid_session_recovers_the_same_way(xserver, service, outage, lau
     wait_shows(xserver, win, "Сервис недоступен", "Повторить")
     outage.up()
     wait_for(lambda: loaded(service, "/next"), 60, what="/next loaded by itself")
+
+
+# ---- a gateway answering for a service that is down -----------------------------------------
+
+@pytest.mark.parametrize("env,status,body,title,reason", [
+    (RU, 502, "", "Сервис недоступен", "Сервис сейчас не отвечает."),
+    (EN, 503, "<html><body><h1>503 Service Temporarily Unavailable</h1><hr>nginx</body></html>",
+     "Service unavailable", "The service is temporarily unavailable."),
+], ids=["ru-502-empty", "en-503-page"])
+def test_a_gateways_error_shows_the_page_and_the_service_comes_back_by_itself(xserver, service, launch, env, status,
+                                                                             body, title, reason):
+    service.route("/", body, status=status)
+    service.route("/loaded", "ok", "text/plain")
+    shell = launch(env=env)
+    win = shell.window()
+    wait_shows(xserver, win, title, reason)
+    assert len(service.hits("/")) >= 1
+    service.route("/", PAGE)  # the application behind the proxy is back
+    wait_for(lambda: loaded(service, "/"), 90, what="the service's page, with no input")
+    assert shell.proc.poll() is None
 
 
 # ---- the page's process lost or frozen ------------------------------------------------------
@@ -352,6 +392,35 @@ def test_slow_first_byte_shows_progress_then_the_slow_line(xserver, service, out
         slow.server_close()
 
 
+# ---- a service that never answers ----------------------------------------------------------
+
+@pytest.mark.parametrize("env,title,reason", [
+    (RU, "Сервис недоступен", "Сервис слишком долго не отвечает."),
+    (EN, "Service unavailable", "The service took too long to answer."),
+], ids=["ru", "en"])
+def test_a_first_load_with_no_answer_ends_with_the_page_and_f5_starts_it_again(xserver, service, launch, env, title,
+                                                                              reason):
+    service.route("/", PAGE)
+    service.route("/loaded", "ok", "text/plain")
+    held = service.hold("/")  # the connection is accepted; no answer comes
+    try:
+        shell = launch(env=env)
+        win = shell.window()
+        service.wait_hit("/")
+        # F5 while the first load hangs: a new request, not nothing.
+        xserver.activate(win)
+        repeat_until(lambda: xdo(xserver, "key", "F5"), lambda: len(service.hits("/")) >= 2,
+                     what="a new request after F5")
+        asked = time.monotonic()
+        wait_shows(xserver, win, title, reason, timeout=120)
+        print(f"the page showed {time.monotonic() - asked:.1f} s after the last request")
+        assert not loaded(service, "/")
+    finally:
+        held.set()
+    # Answers come again: the page's own tries bring the service's page back.
+    wait_for(lambda: loaded(service, "/"), 90, what="the service's page, with no input")
+
+
 # ---- start-up failures ----------------------------------------------------------------------
 
 def own_lines(err):
@@ -369,10 +438,40 @@ def test_unusable_profile_folder_shows_a_dialog_and_ends_with_101(xserver, launc
     # Found from the X side: the process's only window, titled with the failure.
     dialog = shell.window()
     assert xserver.title(dialog) == "Не удалось запустить Вельтарин"
-    wait_shows(xserver, dialog, "Не удалось запустить Вельтарин", "setup hook: not a folder", "Закрыть")
+    # What went wrong and what to do, in plain words; the technical ones only on request.
+    words = wait_shows(xserver, dialog, "Не удалось запустить Вельтарин",
+                       "На месте папки с вашими данными Вельтарина находится файл.",
+                       "Переименуйте или переместите файл", "Подробности", "Закрыть")
+    assert not screen.shows(xserver, "setup hook", window(xserver, dialog))
+    screen.click(xserver, words["Подробности"])
+    wait_shows(xserver, dialog, "setup hook: not a folder")
     assert shell.proc.poll() is None, "the process waits for the person"
     click_word(xserver, dialog, "Закрыть")
 
     assert shell.wait(30) == 101
     _, err = shell.output()
     assert own_lines(err) == [f"Failed to setup app: error encountered during setup hook: not a folder: {blocker}"], err
+
+
+@pytest.mark.parametrize("env,sentence,advice", [
+    (RU, "Папка, в которой Вельтарин хранит ваши данные, находится на диске, доступном только для чтения.",
+     "Сделайте диск доступным для записи или обратитесь к администратору"),
+    (EN, "The folder where Вельтарин keeps your data is on a disk that cannot be written to.",
+     "Make the disk writable or ask your administrator"),
+], ids=["ru", "en"])
+def test_a_read_only_profile_says_so_plainly(xserver, launch, tmp_path, env, sentence, advice):
+    # The data folder on a read-only file system, in this file's own mount namespace.
+    data = tmp_path / "home" / "data"
+    data.mkdir(parents=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=1m", "read-only", str(data)], check=True)
+    try:
+        shell = launch(home=tmp_path / "home", env=env)
+        dialog = shell.window()
+        wait_shows(xserver, dialog, sentence, advice)
+        assert shell.dismiss_failure_dialog() in ("Не удалось запустить Вельтарин", "Вельтарин could not start")
+        assert shell.wait(30) == 101
+        err = shell.output()[1]
+        # The system's own words for the cause stay in the details, in the system's language.
+        assert f"cannot use the browser profile folder `{data}/ru.veltarin.desktop`: " in err, err
+    finally:
+        subprocess.run(["umount", str(data)], check=True)

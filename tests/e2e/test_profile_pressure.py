@@ -122,6 +122,54 @@ def test_a_nearly_full_disk_shows_a_notice_until_space_is_freed(xserver, service
     assert shell.wait(20) == 0
 
 
+# Reads the stored value, then stores the next one and reports once the engine has had time to
+# commit it (about every half second).
+STORAGE_PAGE = """<!doctype html><html><body><script>
+const before = localStorage.getItem('kept');
+try { localStorage.setItem('kept', '%s'); } catch (e) {}
+fetch('/read?kept=' + before);
+setTimeout(() => fetch('/written'), 1500);
+</script></body></html>"""
+
+
+def test_stored_values_outlive_starts_on_a_full_disk(xserver, service, launch, tmp_path):
+    home = tmp_path / "home"
+    data = tmp_path / "data"
+    data.mkdir()
+    # A small file system of its own in this file's mount namespace, filled to the last byte.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "profile-disk", str(data)], check=True)
+    env = {"XDG_DATA_HOME": str(data)}
+
+    def run(next_value, full):
+        """One run of the shell on the page, storing `next_value`; returns what it read first."""
+        service.reset()
+        service.route("/", STORAGE_PAGE % next_value)
+        service.route("/read", "ok", "text/plain")
+        service.route("/written", "ok", "text/plain")
+        if full:
+            subprocess.run(f'cat /dev/zero > "{data}/filler"', shell=True)  # ends at "no space left"
+            assert os.statvfs(data).f_bavail == 0
+        shell = launch(home=home, env=env)
+        win = shell.window()
+        read = query(service.wait_hit("/read")[0])["kept"][0]
+        service.wait_hit("/written")
+        xserver.close(win)
+        assert shell.wait(30) == 0
+        if full:
+            os.remove(data / "filler")
+        return read
+
+    try:
+        run("v0", full=False)
+        outcomes = []
+        for cycle in range(1, 11):
+            run(f"lost{cycle}", full=True)  # nothing can be stored now
+            outcomes.append(run(f"v{cycle}", full=False) == f"v{cycle - 1}")
+        assert outcomes == [True] * 10, outcomes
+    finally:
+        subprocess.run(["umount", "-l", str(data)], check=True)
+
+
 def test_a_link_to_a_folder_open_to_others_is_made_private(xserver, launch, tmp_path):
     home = tmp_path / "home"
     (home / "data").mkdir(parents=True)

@@ -138,7 +138,7 @@ class FakeBackend final : public Backend {
   bool RuntimePresent() const override { return runtime_present; }
   Result<std::unique_ptr<NativeWindow>> CreateNativeWindow(const WindowConfig& record, const ViewOptions& options,
                                                     const Icon& icon, ViewDelegate* delegate) override {
-    if (fail_create) return MakeError("failed to create window");
+    if (fail_create) return MakeError("failed to create window", create_fault);
     auto state = std::make_shared<FakeWindowState>();
     state->record = record;
     state->options = options;
@@ -223,6 +223,7 @@ class FakeBackend final : public Backend {
   std::optional<DiskSpace> free_space;      // what FreeSpace answers
   mutable std::vector<std::string> free_space_asked;
   bool fail_create = false;
+  Fault create_fault = Fault::unknown;  // the kind of fault a failed creation reports
   bool running = false;
   int exit_code = 0;
   std::deque<std::function<void()>> tasks;

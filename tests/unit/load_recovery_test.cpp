@@ -28,11 +28,8 @@ struct Fixture {
     state->url = kService;
   }
 
-  int probes() const {
-    int n = 0;
-    for (const auto& script : state->shell_page_scripts) n += script == ProbeScript();
-    return n;
-  }
+  // The shell's pages run no script of the shell's but the quiet check.
+  int probes() const { return static_cast<int>(state->shell_page_scripts.size()); }
   // The seconds on the virtual clock at which the page was asked to check, over `span`.
   std::vector<long> ProbeTimes(std::chrono::seconds span) {
     std::vector<long> at;
@@ -47,13 +44,13 @@ struct Fixture {
   void Fail(LoadError error, std::string url = std::string(kService),
             CertificateProblem certificate = CertificateProblem::none) {
     recovery.OnLoadStarted(url);
-    recovery.OnLoadFailed({url, error, certificate, "engine words"});
+    recovery.OnLoadFailed({url, error, certificate, "engine words", {}});
     recovery.OnLoadFinished();
   }
   void Arrive() {
     recovery.OnLoadStarted(kService);
     recovery.OnDocumentReplaced();
-    recovery.OnLoadCommitted();
+    recovery.OnLoadCommitted({200, std::nullopt});
     recovery.OnLoadFinished();
   }
   const std::string& page() const { return state->shell_pages.back().html; }
@@ -78,6 +75,12 @@ TEST(LoadRecovery, AnUnreachableServiceGetsThePageAndQuietChecksWithGrowingWaits
   EXPECT_EQ(f.ProbeTimes(130s), (std::vector<long>{1, 3, 7, 15, 31, 61, 91, 121}));
   EXPECT_TRUE(f.state->navigations.empty());
   EXPECT_EQ(f.state->shell_pages.size(), 1u);
+  // The page counts down the very waits the shell keeps: the first one comes with the page,
+  // each later one with the check before it.
+  EXPECT_TRUE(Has(f.page(), R"(data-retry-in="1")"));
+  const std::vector<std::string> expected{ProbeScript(2s),  ProbeScript(4s),  ProbeScript(8s),  ProbeScript(16s),
+                                          ProbeScript(30s), ProbeScript(30s), ProbeScript(30s), ProbeScript(30s)};
+  EXPECT_EQ(f.state->shell_page_scripts, expected);
 }
 
 TEST(LoadRecovery, ALoadThatFailsAgainGoesOnWaitingLongerUntilAPageArrives) {
@@ -106,7 +109,121 @@ TEST(LoadRecovery, TheNetworkComingBackChecksAtOnceAndStartsTheWaitsOver) {
   EXPECT_EQ(f.probes(), 4);
   f.recovery.OnNetworkAvailable();
   EXPECT_EQ(f.probes(), 5);
+  EXPECT_EQ(f.state->shell_page_scripts.back(), ProbeScript(1s));  // the page's count starts over too
   EXPECT_EQ(f.ProbeTimes(3s), (std::vector<long>{21, 23}));  // 1 s, then 2 s again
+}
+
+TEST(LoadRecovery, ALoadWithNoAnswerAndNoPageBehindItEndsWithThePage) {
+  Fixture f;
+  // The first load: the service accepts and never answers.
+  f.recovery.OnLoadStarted(kService);
+  f.backend.AdvanceForTesting(kNoAnswerDeadline - 1ms);
+  EXPECT_TRUE(f.state->shell_pages.empty());
+  EXPECT_TRUE(f.state->loading.active);
+  f.backend.AdvanceForTesting(1ms);
+  ASSERT_EQ(f.state->shell_pages.size(), 1u);
+  EXPECT_EQ(f.state->shell_pages[0].url, kService);
+  EXPECT_TRUE(Has(f.page(), "Сервис слишком долго не отвечает."));
+  EXPECT_FALSE(f.state->loading.active);
+  EXPECT_EQ(f.ProbeTimes(3s), (std::vector<long>{31, 33}));
+
+  // Retry, pressed or by itself, starts a load that hangs again: the same end, with its own deadline.
+  f.recovery.OnLoadStarted(kService);
+  f.backend.AdvanceForTesting(kNoAnswerDeadline);
+  EXPECT_EQ(f.state->shell_pages.size(), 2u);
+  // The waiting load's end, reported after the page replaced it, changes nothing.
+  f.recovery.OnLoadFailed({std::string(kService), LoadError::cancelled, CertificateProblem::none, "", {}});
+  f.recovery.OnLoadFinished();
+  EXPECT_EQ(f.state->shell_pages.size(), 2u);
+
+  // With a page of the service in the view, a slow load keeps its line and is the person's to stop.
+  f.Arrive();
+  f.recovery.OnLoadStarted("https://app.example/report");
+  f.backend.AdvanceForTesting(5min);
+  EXPECT_EQ(f.state->shell_pages.size(), 2u);
+  EXPECT_EQ(f.state->loading.notice, "Сервис отвечает медленно…");
+  // An answer before the deadline is no failure.
+  Fixture g;
+  g.recovery.OnLoadStarted(kService);
+  g.backend.AdvanceForTesting(kNoAnswerDeadline - 1s);
+  g.recovery.OnLoadCommitted({200, std::nullopt});
+  g.backend.AdvanceForTesting(5min);
+  EXPECT_TRUE(g.state->shell_pages.empty());
+}
+
+TEST(LoadRecovery, AGatewaysAnswerForTheServiceGetsThePageAndItsRetryAfterWithinBounds) {
+  Fixture f;
+  // The proxy answers for the service, with or without a page of its own.
+  f.recovery.OnLoadStarted(kService);
+  f.recovery.OnLoadCommitted({502, std::nullopt});
+  ASSERT_EQ(f.state->shell_pages.size(), 1u);
+  EXPECT_EQ(f.state->shell_pages[0].url, kService);
+  EXPECT_TRUE(Has(f.page(), "Сервис сейчас не отвечает."));
+  EXPECT_FALSE(f.state->loading.active);
+  EXPECT_EQ(f.ProbeTimes(4s), (std::vector<long>{1, 3}));
+
+  // Each try the page makes loads the address again; the waits go on growing, and a Retry-After
+  // asking for longer is waited for, counted down on the page.
+  f.recovery.OnLoadStarted(kService);
+  f.recovery.OnLoadCommitted({503, 20s});
+  EXPECT_TRUE(Has(f.page(), "Сервис временно недоступен."));
+  EXPECT_TRUE(Has(f.page(), R"(data-retry-in="20")"));
+  EXPECT_EQ(f.ProbeTimes(25s), (std::vector<long>{24}));
+  EXPECT_EQ(f.state->shell_page_scripts.back(), ProbeScript(20s));
+  // A day is not waited for.
+  f.recovery.OnLoadStarted(kService);
+  f.recovery.OnLoadCommitted({503, 24h});
+  EXPECT_TRUE(Has(f.page(), R"(data-retry-in="120")"));
+
+  // The service's own page comes back: the waits start over.
+  f.recovery.OnLoadStarted(kService);
+  f.recovery.OnLoadCommitted({200, std::nullopt});
+  f.recovery.OnLoadFinished();
+  f.recovery.OnLoadStarted(kService);
+  f.recovery.OnLoadCommitted({504, std::nullopt});
+  EXPECT_TRUE(Has(f.page(), R"(data-retry-in="1")"));
+}
+
+TEST(LoadRecovery, OtherAnswersAndOtherSitesGatewaysAreThePagesOwn) {
+  Fixture f;
+  for (int status : {404, 500, 429}) {
+    f.recovery.OnLoadStarted(kService);
+    f.recovery.OnLoadCommitted({status, std::nullopt});
+    f.recovery.OnLoadFinished();
+  }
+  f.state->url = "https://elsewhere.example/";
+  f.recovery.OnLoadStarted("https://elsewhere.example/");
+  f.recovery.OnLoadCommitted({502, std::nullopt});
+  EXPECT_TRUE(f.state->shell_pages.empty());
+}
+
+TEST(LoadRecovery, AStatusReportedAsAFailedLoadGetsTheSameRule) {
+  // WebView2 commits the document without a status, then reports an error status as a failed load.
+  struct Case {
+    int status;
+    std::string url;
+    bool unavailable;
+  };
+  const Case cases[] = {
+      {502, std::string(kService), true},
+      {503, std::string(kService) + "orders", true},
+      {504, std::string(kService), true},
+      {500, std::string(kService), false},
+      {404, std::string(kService), false},
+      {502, "https://elsewhere.example/", false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.state->url = c.url;
+    f.recovery.OnLoadStarted(c.url);
+    f.recovery.OnLoadCommitted({0, std::nullopt});
+    f.recovery.OnLoadFailed({c.url, LoadError::http_status, CertificateProblem::none, "HTTP", {c.status, std::nullopt}});
+    f.recovery.OnLoadFinished();
+    ASSERT_EQ(f.state->shell_pages.size(), c.unavailable ? 1u : 0u) << c.status << " " << c.url;
+    if (!c.unavailable) continue;
+    EXPECT_EQ(f.state->shell_pages[0].url, c.url);
+    EXPECT_EQ(f.ProbeTimes(4s), (std::vector<long>{1, 3})) << c.status;
+  }
 }
 
 TEST(LoadRecovery, WhatIsNoFailureLeavesTheViewAlone) {
@@ -284,7 +401,7 @@ TEST(LoadRecovery, ASlowLoadShowsProgressAndAfterFiveSecondsTheLine) {
   f.backend.AdvanceForTesting(1ms);
   EXPECT_EQ(f.state->loading.notice, "The service is responding slowly…");
   // Something to draw arrived: the line goes, the progress stays until the load ends.
-  f.recovery.OnLoadCommitted();
+  f.recovery.OnLoadCommitted({200, std::nullopt});
   EXPECT_EQ(f.state->loading.notice, "");
   EXPECT_TRUE(f.state->loading.active);
   f.recovery.OnLoadFinished();

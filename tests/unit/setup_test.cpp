@@ -101,6 +101,29 @@ TEST(SetupHook, LabelInUseIsRefused) {
   EXPECT_EQ(f.backend->windows.size(), 1u);
 }
 
+TEST(SetupHook, TheServicesOwnPageClosesItsWindowByScriptWhereverItIs) {
+  auto f = MakeApp();
+  ASSERT_TRUE(app_lib::Setup(*f.app));
+  auto& state = *f.backend->windows[0];
+  // A foreign page in the window keeps the engine's rule: the shell does not act on it.
+  state.url = "https://elsewhere.example/";
+  state.delegate->OnCloseRequested(shell::CloseRequest::script);
+  EXPECT_EQ(state.asked_to_close, 0);
+
+  // The service's page, after navigations: closed as by the close button, the page asked first.
+  state.url = std::string(veltarin::identity::ServiceUrl()) + "orders/7";
+  state.delegate->OnCloseRequested(shell::CloseRequest::script);
+  EXPECT_EQ(state.asked_to_close, 1);
+  // Called again while the page is asked: no second request, which would end the window at once.
+  state.delegate->OnCloseRequested(shell::CloseRequest::script);
+  EXPECT_FALSE(state.destroyed);
+  // The page agrees, unloads, and the window ends.
+  state.delegate->OnCloseRequested(shell::CloseRequest::page);
+  EXPECT_EQ(state.unloaded, 1);
+  state.delegate->OnDocumentReplaced();
+  EXPECT_EQ(state.destroyed, false);
+}
+
 TEST(SetupHook, NeverReadsASecondRecord) {
   auto f = MakeApp([](shell::AppConfig& c) {
     shell::WindowConfig second;
@@ -126,6 +149,23 @@ TEST(Startup, FailingHookEndsWithTheSetupMessage) {
     EXPECT_EQ(std::string(e.what()),
               "Failed to setup app: error encountered during setup hook: Window labels must only include "
               "alphanumeric characters, `-`, `/`, `:` and `_`.");
+  }
+}
+
+TEST(Startup, AFailedWindowKeepsItsKindOfFaultThroughTheLoop) {
+  auto ctx = veltarin::BuildContext({veltarin::identity::ServiceUrl(), nullptr, std::nullopt});
+  ASSERT_TRUE(ctx);
+  auto backend = std::make_unique<FakeBackend>();
+  backend->fail_create = true;
+  backend->create_fault = shell::Fault::profile_read_only;
+  shell::Builder builder;
+  builder.SetSetupHook(&app_lib::Setup);
+  try {
+    (void)builder.RunForTesting(std::move(*ctx), std::move(backend));
+    FAIL() << "expected a fatal error";
+  } catch (const shell::FatalError& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to setup app: error encountered during setup hook: failed to create window");
+    EXPECT_EQ(e.fault(), shell::Fault::profile_read_only);  // what the person is told depends on it
   }
 }
 
@@ -200,7 +240,7 @@ TEST(SetupHook, MainShowsTheShellsPageInTheUsersLanguageWhenTheServiceFails) {
 
   const std::string url(veltarin::identity::ServiceUrl());
   auto& view = *f.backend->windows[0];
-  view.delegate->OnLoadFailed({url, shell::LoadError::connection_refused, shell::CertificateProblem::none, "refused"});
+  view.delegate->OnLoadFailed({url, shell::LoadError::connection_refused, shell::CertificateProblem::none, "refused", {}});
   ASSERT_EQ(view.shell_pages.size(), 1u);
   EXPECT_EQ(view.shell_pages[0].url, url);
   EXPECT_NE(view.shell_pages[0].html.find("Сервис недоступен"), std::string::npos);

@@ -46,9 +46,25 @@ TEST(ShellPages, EachPageInEachLanguage) {
     EXPECT_TRUE(Has(html, "<p>" + std::string(c.reason_text) + "</p>")) << c.title;
     EXPECT_TRUE(Has(html, ">" + std::string(c.retry) + "</a>")) << c.title;
     EXPECT_TRUE(Has(html, "prefers-color-scheme: dark"));
-    for (std::string_view placeholder : {"{lang}", "{title}", "{reason}", "{retry}", "{url}", "{origin}", "{probe_event}"})
+    for (std::string_view placeholder : {"{lang}", "{title}", "{reason}", "{retry}", "{url}", "{origin}",
+                                         "{probe_event}", "{countdown}", "{trying}", "{retry_in}"})
       EXPECT_FALSE(Has(html, placeholder)) << placeholder;
   }
+}
+
+TEST(ShellPages, TheWaitBeforeTheNextTryIsCountedDownInTheLanguage) {
+  const std::string ru = RenderShellPage(ShellPage::unavailable, Text::reason_refused, "https://app.example/",
+                                         Language::ru, std::chrono::seconds(12));
+  // The page fills in the seconds as they pass.
+  EXPECT_TRUE(Has(ru, R"(data-countdown="Повторная попытка через {seconds} с")"));
+  EXPECT_TRUE(Has(ru, R"(data-retry-in="12")"));
+  const std::string en = RenderShellPage(ShellPage::unavailable, Text::reason_refused, "https://app.example/",
+                                         Language::en, std::chrono::seconds(30));
+  EXPECT_TRUE(Has(en, R"(data-countdown="Trying again in {seconds} s")"));
+  EXPECT_TRUE(Has(en, R"(data-retry-in="30")"));
+  // A page that is not retried by itself counts nothing down.
+  EXPECT_TRUE(Has(RenderShellPage(ShellPage::stopped, Text::reason_process_crashed, "https://app.example/", Language::en),
+                  R"(data-retry-in="")"));
 }
 
 TEST(ShellPages, TheFailedAddressIsTheOnlyWayOut) {
@@ -58,7 +74,7 @@ TEST(ShellPages, TheFailedAddressIsTheOnlyWayOut) {
   EXPECT_TRUE(Has(html, "default-src 'none'"));
   EXPECT_TRUE(Has(html, "form-action 'none'"));
   // The check the shell asks for is one the page listens to.
-  const std::string probe = ProbeScript();
+  const std::string probe = ProbeScript(std::chrono::seconds(4));
   const auto open = probe.find('"'), close = probe.find('"', open + 1);
   ASSERT_NE(close, std::string::npos);
   EXPECT_TRUE(Has(html, "addEventListener(\"" + probe.substr(open + 1, close - open - 1) + "\""));

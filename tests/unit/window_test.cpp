@@ -140,11 +140,12 @@ TEST_F(WindowTest, OnlyTheNetworkComingBackAfterALossTriesAgainAtOnce) {
   FakeWindowState& w = Build();
   ViewDelegate& view = *w.delegate;
   const auto probes = [&] {
-    return std::count(w.shell_page_scripts.begin(), w.shell_page_scripts.end(), ProbeScript());
+    // Back on the network, the waits start again from the shortest.
+    return std::count(w.shell_page_scripts.begin(), w.shell_page_scripts.end(), ProbeScript(1s));
   };
   view.OnNetworkChanged(true);  // what the system says at first is no change
   view.OnLoadStarted(kService);
-  view.OnLoadFailed({kService, LoadError::host_not_found, CertificateProblem::none, "no name"});
+  view.OnLoadFailed({kService, LoadError::host_not_found, CertificateProblem::none, "no name", {}});
   view.OnLoadFinished();
   ASSERT_EQ(w.shell_pages.size(), 1u);
   view.OnNetworkChanged(true);

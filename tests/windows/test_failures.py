@@ -14,7 +14,8 @@ from wine_env import WINE_DEADLINE
 
 PAGE = "https://app.example/work?id=7"
 FILE = "https://app.example/files/report.pdf"
-PROBE = 'document.dispatchEvent(new Event("veltarin-shell-probe"));'
+# The shell's quiet check of the address, whatever wait it hands the page to count down.
+PROBE = '"veltarin-shell-probe"'
 
 
 @pytest.fixture(scope="session")
@@ -60,7 +61,7 @@ def test_a_failed_load_puts_up_the_shell_page_which_checks_the_address(wine, sta
         f"navigation-failed cannot-connect {PAGE}",
     ], locale=locale)
     # The page's own load is not taken for the service's: it would stop the checks.
-    wait_for(lambda: program.logged("execute_script").count(PROBE) >= 2, WINE_DEADLINE,
+    wait_for(lambda: sum(PROBE in script for script in program.logged("execute_script")) >= 2, WINE_DEADLINE,
              what="the shell's page to check the address twice")
     pages = program.logged("html_page")
     assert len(pages) == 1
@@ -154,10 +155,9 @@ def test_the_network_coming_back_checks_the_failed_address_at_once(wine, start):
     assert program.wait() == 0, program.stderr()
     # Each cue's message reaches the window before the next cue runs, and before any timer.
     log = program.logged("")
-    told = [line for line in log[log.index("cue network-lost"):]
-            if line.startswith("cue ") or line == "execute_script " + PROBE]
-    assert told[:5] == ["cue network-lost", "cue network-back", "execute_script " + PROBE, "cue network-back",
-                        "cue close"]
+    told = ["probe" if line.startswith("execute_script ") else line for line in log[log.index("cue network-lost"):]
+            if line.startswith("cue ") or (line.startswith("execute_script ") and PROBE in line)]
+    assert told[:5] == ["cue network-lost", "cue network-back", "probe", "cue network-back", "cue close"]
 
 
 def test_window_close_from_the_page_ends_the_program_with_0(wine, start):
