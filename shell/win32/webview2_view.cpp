@@ -23,6 +23,22 @@ using namespace webview2;
 
 namespace {
 
+// window.close() also tells the shell: the engine lets a script close only a window whose history
+// holds one document, and the service's own "exit" must work on any of its pages. The core decides
+// whose page may; frames have no chrome.webview.
+constexpr char kCloseMessage[] = "veltarin:window-close";
+constexpr wchar_t kCloseScript[] = LR"js((() => {
+  if (window.top !== window || !window.chrome || !window.chrome.webview) return;
+  const CLOSE_MESSAGE = "veltarin:window-close";
+  const w = window.chrome.webview;
+  const post = w.postMessage.bind(w);
+  const close = window.close;
+  window.close = function () {
+    post(CLOSE_MESSAGE);
+    return close.call(window);
+  };
+})();)js";
+
 enum class Wait { done, quit, timed_out };
 
 // Dispatches the thread's messages until done() holds or `limit` has passed. WM_QUIT ends the
@@ -334,15 +350,16 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
   // Every script must be in place before the first document starts.
   void AddScripts() {
     const ViewOptions& options = view->options_;
-    scriptsPending = options.bridge_scripts.size() + options.page_scripts.size() + 1;  // +1 until all are asked
+    scriptsPending = options.bridge_scripts.size() + options.page_scripts.size() + 2;  // +1 until all are asked
     const auto added = ScriptAddedHandler::Create([weak = weak_from_this()](HRESULT error, LPCWSTR) {
       if (auto self = weak.lock()) self->OnScriptAdded(error);
       return S_OK;
     });
+    HRESULT hr = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview.get(), kCloseScript, added.get());
+    if (FAILED(hr)) return Fail(hr, "adding a page script");
     for (const auto* group : {&options.bridge_scripts, &options.page_scripts}) {
       for (const std::string& script : *group) {
-        const HRESULT hr =
-            webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview.get(), Widen(script).c_str(), added.get());
+        hr = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview.get(), Widen(script).c_str(), added.get());
         if (FAILED(hr)) return Fail(hr, "adding a page script");
       }
     }
@@ -601,8 +618,14 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
         return S_OK;
       }
     }
+    std::string message = TakeUtf8(text);
+    if (message == kCloseMessage) {
+      // The core decides whether this page may close its window.
+      PostMessageW(view->parent_, kPageClosingMessage, 1, 0);
+      return S_OK;
+    }
     // WebView2 messages have no answer of their own: replies go back as web messages.
-    view->delegate_->OnBridgeMessage(TakeUtf8(text), sourceUrl, nullptr);
+    view->delegate_->OnBridgeMessage(std::move(message), sourceUrl, nullptr);
     return S_OK;
   }
 

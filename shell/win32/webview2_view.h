@@ -23,7 +23,8 @@ struct ICoreWebView2;
 namespace shell::win32 {
 
 // Posted to the view's parent window when the page agrees to close, or asks to (window.close()):
-// the window hands it to its delegate as CloseRequest::page, outside the engine's own call.
+// the window hands it to its delegate as CloseRequest::page, outside the engine's own call;
+// wParam 1: the page's script asked, whatever the engine made of it (CloseRequest::script).
 inline constexpr UINT kPageClosingMessage = WM_APP + 1;
 
 // Origin of the local asset origin for protocol `scheme`, without a trailing "/".

@@ -225,7 +225,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       delegate_->OnCloseRequested(CloseRequest::user);
       return 0;
     case kPageClosingMessage:
-      delegate_->OnCloseRequested(CloseRequest::page);
+      delegate_->OnCloseRequested(wparam ? CloseRequest::script : CloseRequest::page);
       return 0;
     case kPageUnloadedMessage:
       delegate_->OnDocumentReplaced();

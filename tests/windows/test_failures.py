@@ -167,6 +167,26 @@ def test_window_close_from_the_page_ends_the_program_with_0(wine, start):
     assert program.logged("close") == ["content_window=1"]
 
 
+def test_window_close_from_the_services_page_closes_after_navigations_too(wine, start, service_url):
+    # The engine refuses a script's close once the history holds more than one document.
+    pages = [service_url, service_url + "orders", service_url + "orders/7"]
+    program = start([f"content-loading {page}" for page in pages] +
+                    [f"web-message {pages[-1]} {{const CLOSE_MESSAGE}}", "window-close-requested"])
+    assert program.wait() == 0, program.stderr()
+    assert program.logged("close") == ["content_window=1"]
+
+
+def test_window_close_from_a_foreign_page_keeps_the_engines_rule(wine, start, service_url):
+    program = start([f"content-loading {service_url}", "content-loading https://elsewhere.example/",
+                     "web-message https://elsewhere.example/ {const CLOSE_MESSAGE}", "window-close-requested",
+                     "log still-open", "close"])
+    assert program.wait() == 0, program.stderr()
+    log = program.logged("")
+    # Nothing closed before the user's own close.
+    assert log.index("window_close_refused") < log.index("cue log still-open") < log.index("cue close")
+    assert program.logged("close") == ["content_window=1"]
+
+
 def test_a_close_that_ends_while_a_document_commits_ends_cleanly(wine, start):
     program = start([
         f"content-loading {PAGE}",

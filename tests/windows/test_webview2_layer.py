@@ -43,7 +43,10 @@ def test_environment_settings_and_navigation(wine, run_harness, fake_runtime, lo
     # Scripts are in place before the navigation, which comes last.
     steps = [line.split(" ")[0] for line in run.log]
     assert steps.index("navigate") > max(i for i, step in enumerate(steps) if step in ("script", "filter", "setting"))
-    assert run.logged("script") == ["window.harnessFirst = 1;", 'window.harnessSecond = "two";']
+    # The shell's own window.close() hook first, then the caller's scripts in order.
+    scripts = run.logged("script")
+    assert "CLOSE_MESSAGE" in scripts[0]
+    assert scripts[1:] == ["window.harnessFirst = 1;", 'window.harnessSecond = "two";']
     assert run.logged("navigate") == ["https://service.invalid/"]
     assert "view ready at https://service.invalid/" in run.stdout
     assert run.log[-1] == "close content_window=1", "the controller is closed before its window"

@@ -29,7 +29,8 @@
 //                                        <status>, named as process-failed kinds are:
 //                                        cannot-connect, timeout, ...)
 //                       close            (WM_CLOSE to the view's parent)
-//                       window-close-requested   (the page called window.close())
+//                       window-close-requested   (the page called window.close(); raised
+//                                        only while one document was shown, as browsers do)
 //                       process-failed <kind> [<reason>]   (ProcessFailed; <kind> and
 //                                        <reason> as the enumerations name them, lower
 //                                        case, "-" for "_": browser-process-exited, ...,
@@ -643,6 +644,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStartingHandlers;
   HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompletedHandlers;
   HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> closeRequestedHandlers;
+  int documents = 0;  // the page's documents in the session history, for window.close()
   HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadHandlers;
   UINT64 lastNavigation = 0;
   bool hung = false;  // the renderer does not answer: scripts wait
@@ -1410,6 +1412,13 @@ void WebView::RunCue(const std::string& line) {
     Log("cue log " + rest);
   } else if (verb == "window-close-requested") {
     Log("cue window-close-requested");
+    // The HTML standard lets a script close a top-level window only while its session history
+    // holds one document ("script-closable"); Chromium, and so WebView2, then raises
+    // WindowCloseRequested, and otherwise only warns on the console.
+    if (documents > 1) {
+      Log("window_close_refused");
+      return;
+    }
     for (auto& [token, handler] : closeRequestedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
   } else if (verb == "network-lost" || verb == "network-back") {
     Log("cue " + verb);
@@ -1571,6 +1580,7 @@ void WebView::RaiseDownloadStarting() {
 
 void WebView::RaiseContentLoading(const std::wstring& uri) {
   source = uri;
+  ++documents;
   Log("content_loading " + Escape(Utf8(uri.c_str())));
   // A new document commits: first the address changes, then the content loads.
   for (auto& [token, handler] : sourceChangedHandlers.entries) handler->lpVtbl->Invoke(handler, this, nullptr);
