@@ -5,9 +5,10 @@
 #include <functional>
 
 #include "shell/gtk/gtk_compat.h"
-#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
+
+class GtkNativeWindow;
 
 // alert, confirm and prompt (dialogs_gtk.cpp).
 void AttachScriptDialogs(GtkNativeWindow& window);

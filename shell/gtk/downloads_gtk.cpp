@@ -13,6 +13,7 @@
 #include "shell/core/os.h"
 #include "shell/gtk/download_files_gtk.h"
 #include "shell/gtk/download_rows_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 // Engine facts (WebKitGTK 2.50), which decide how a download is steered:
 // - Downloads of a view start on its web context ("download-started"); the view is known from

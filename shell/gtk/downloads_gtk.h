@@ -2,9 +2,9 @@
 // reporting each download's course to the core's list for the window.
 #pragma once
 
-#include "shell/gtk/window_gtk.h"
-
 namespace shell::gtk {
+
+class GtkNativeWindow;
 
 // Connects `window`'s view so that every download it starts is kept by the shell (never the
 // engine's default of writing into the download folder over an existing file) and reported to

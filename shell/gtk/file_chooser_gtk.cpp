@@ -4,6 +4,7 @@
 
 #include "shell/core/texts.h"
 #include "shell/gtk/dialogs_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/core/keys.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

@@ -1,9 +1,9 @@
 // The find bar in the window's top column, made on first use.
 #pragma once
 
-#include "shell/gtk/window_gtk.h"
-
 namespace shell::gtk {
+
+class GtkNativeWindow;
 
 // Shows the find bar with the keyboard in its entry.
 void OpenFindBar(GtkNativeWindow& window);

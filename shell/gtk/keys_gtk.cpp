@@ -3,6 +3,7 @@
 #include "shell/core/keys.h"
 #include "shell/gtk/find_bar_gtk.h"
 #include "shell/gtk/load_reports_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

@@ -6,6 +6,7 @@
 #include "shell/core/texts.h"
 #include "shell/gtk/dialogs_gtk.h"
 #include "shell/gtk/site_permissions_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "shell/core/fatal.h"
 #include "shell/gtk/permissions_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

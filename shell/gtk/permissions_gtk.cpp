@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/gtk/view_delegate_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "shell/gtk/gtk_compat.h"
-#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
+
+class GtkNativeWindow;
 
 // Connects the permission requests and state queries of `window`'s view to its delegate, hands
 // the remembered notification answers to `context` for each new web process, and raises the

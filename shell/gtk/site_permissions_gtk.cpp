@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/gtk/dialogs_gtk.h"
+#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
 namespace {

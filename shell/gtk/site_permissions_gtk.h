@@ -4,9 +4,10 @@
 
 #include "shell/core/texts.h"
 #include "shell/gtk/gtk_compat.h"
-#include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
+
+class GtkNativeWindow;
 
 // Appends "Site permissions…" to `menu` when it is the page's own menu (not a link's, an image's,
 // a text field's or a selection's); choosing it opens the list.
