@@ -15,12 +15,20 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
     assert xserver.title(win) == "Вельтарин"
     x, y, w, h = xserver.client_geometry(win)
     assert (w, h) == (1400, 900)
-    hints = xserver.normal_hints(win)
-    assert (hints.min_width, hints.min_height) == (1024, 700)
+    # At least 1024 x 700, but no wider than half the screen with the frame, so that it can be
+    # tiled beside another window.
+    sw, sh = xserver.screen_size()
+
+    def limits():
+        left, right, top, _ = xserver.frame_extents(win)
+        hints = xserver.normal_hints(win)
+        return top > 0 and hints.min_width == min(1024, sw // 2 - left - right) and hints
+
+    hints = wait_for(limits, what="the minimum size with the frame known")
+    assert hints.min_height == 700
     assert hints.max_width in (0, None) or hints.max_width >= 32767  # no upper limit
 
     # Centred: the framed window's centre settles on the screen's centre.
-    sw, sh = xserver.screen_size()
 
     def offset_from_centre():
         x, y, w, h = xserver.client_geometry(win)
