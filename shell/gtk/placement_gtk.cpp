@@ -27,8 +27,10 @@ int ToUnits(std::int64_t physical, int scale) {
   return static_cast<int>(physical % scale < 0 ? q - 1 : q);
 }
 
+// `now`: also straight to the window system. GTK passes its hints on only at its next layout, and
+// a size the compositor sends before that would be held to the old minimum.
 void ApplySizeLimits(GtkWindow* window, const WindowConfig& r, std::optional<double> min_width,
-                     std::optional<double> min_height) {
+                     std::optional<double> min_height, bool now = false) {
   GdkGeometry geometry{};
   int mask = 0;
   if (min_width || min_height) {
@@ -41,7 +43,10 @@ void ApplySizeLimits(GtkWindow* window, const WindowConfig& r, std::optional<dou
     geometry.max_height = r.maxHeight ? Logical(*r.maxHeight) : SHRT_MAX;
     mask |= GDK_HINT_MAX_SIZE;
   }
-  if (mask) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+  if (!mask) return;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window)); now && gdk)
+    gdk_window_set_geometry_hints(gdk, &geometry, static_cast<GdkWindowHints>(mask));
 }
 
 // Places `window` on the record's monitor with a frame of `frame` device pixels; `shown` tells a
@@ -180,7 +185,7 @@ class Fitting {
     }
     const PhysicalSize client{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
     const shell::Refit r = RefitWindow(record_, m, client, at, frame);
-    ApplySizeLimits(window_, record_, r.min_width, r.min_height);
+    ApplySizeLimits(window_, record_, r.min_width, r.min_height, true);
     // The window manager sizes a maximised, full-screen or tiled window itself; the lowered
     // minimum is all it needs from us.
     constexpr int kManaged = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;

@@ -283,8 +283,8 @@ void GtkNativeWindow::Present(const Activation& activation) {
   GdkDisplay* display = gtk_widget_get_display(window_);
   if (GDK_IS_WAYLAND_DISPLAY(display)) {
     // A compositor gives the focus for the launcher's token only; GTK would make up one of its
-    // own for a present without it, which focus-stealing prevention may well refuse. GDK
-    // activates with the token at the present and lets it go: it is spent once.
+    // own for a focus request without it, which focus-stealing prevention may well refuse. GDK
+    // activates with the token at the next focus request and lets it go: it is spent once.
     const std::string& token =
         activation.activation_token.empty() ? activation.startup_id : activation.activation_token;
     if (token.empty()) {
@@ -292,7 +292,14 @@ void GtkNativeWindow::Present(const Activation& activation) {
       return;
     }
     gdk_wayland_display_set_startup_notification_id(display, token.c_str());
-    gtk_window_present(GTK_WINDOW(window_));
+    // Not gtk_window_present: its show of a window already shown attaches GDK's staging buffer
+    // again, and a window that was on a hidden workspace comes back blank.
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk || !gtk_widget_get_visible(window_)) {
+      gtk_window_present(GTK_WINDOW(window_));
+      return;
+    }
+    gdk_window_focus(gdk, GDK_CURRENT_TIME);
     return;
   }
   if (!activation.startup_id.empty()) {
