@@ -164,8 +164,6 @@ TEST(PlaceWindow, LimitsHoldBeforeTheWorkAreaClamps) {
   EXPECT_EQ(p.client.height, 300u);
 }
 
-}  // namespace
-}  // namespace shell
 
 TEST(RefitWindow, KeepsAWindowOnScreenWhenItsMonitorChanges) {
   auto record = veltarin::MainWindowRecord("https://app.example.com/");
@@ -226,3 +224,6 @@ TEST(RefitWindow, KeepsAWindowOnScreenWhenItsMonitorChanges) {
               m.work_position.y + static_cast<std::int64_t>(m.work_size.height));
   }
 }
+
+}  // namespace
+}  // namespace shell
