@@ -95,6 +95,7 @@ class Fitting {
       // An X window manager announces a new work area only on the root window's property.
       gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
       gdk_window_add_filter(root, &Fitting::OnRootEvent, self);
+      self->root_ = root;  // the display's, which outlives the window
     }
     // The first placement has just been made: only the monitor is watched from now on.
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window)))
@@ -104,8 +105,7 @@ class Fitting {
   ~Fitting() {
     if (idle_) g_source_remove(idle_);
     Watch(nullptr);
-    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window_)));
-    if (GDK_IS_X11_WINDOW(root)) gdk_window_remove_filter(root, &Fitting::OnRootEvent, this);
+    if (root_) gdk_window_remove_filter(root_, &Fitting::OnRootEvent, this);
   }
 
  private:
@@ -198,6 +198,7 @@ class Fitting {
   GtkWindow* window_;
   WindowConfig record_;
   GdkMonitor* monitor_ = nullptr;
+  GdkWindow* root_ = nullptr;
   guint idle_ = 0;
 };
 
