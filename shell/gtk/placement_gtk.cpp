@@ -83,8 +83,9 @@ class Fitting {
  public:
   Fitting(GtkWindow* window, WindowConfig record) : window_(window), record_(std::move(record)) {}
 
-  static void Start(GtkWindow* window, WindowConfig record) {
+  static void Start(GtkWindow* window, WindowConfig record, PhysicalSize frame) {
     auto* self = new Fitting(window, std::move(record));
+    self->frame_ = frame;
     g_object_set_data_full(G_OBJECT(window), "veltarin-fitting", self, [](gpointer p) { delete static_cast<Fitting*>(p); });
     g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&Fitting::OnChange), self);
     g_signal_connect(window, "configure-event", G_CALLBACK(&Fitting::OnConfigure), self);
@@ -176,7 +177,12 @@ class Fitting {
     const int scale = gdk_window_get_scale_factor(gdk);
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
-    const PhysicalSize frame = FrameOf(gdk, m.scale_factor);
+    // Measured against GDK's idea of the window's size, which lags behind a resize under way: a
+    // frame that comes out empty then is the one measured before.
+    PhysicalSize frame = FrameOf(gdk, m.scale_factor);
+    if (!frame.width) frame.width = frame_.width;
+    if (!frame.height) frame.height = frame_.height;
+    frame_ = frame;
     std::optional<PhysicalPosition> at;
     if (!GDK_IS_WAYLAND_WINDOW(gdk)) {  // a Wayland client never knows where it is
       GdkRectangle extents;
@@ -199,6 +205,7 @@ class Fitting {
   WindowConfig record_;
   GdkMonitor* monitor_ = nullptr;
   GdkWindow* root_ = nullptr;
+  PhysicalSize frame_{};
   guint idle_ = 0;
 };
 
@@ -217,8 +224,9 @@ gboolean OnFirstMap(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (!gdk) return FALSE;
   const std::vector<Monitor> monitors = AllMonitors(gtk_widget_get_display(widget));
   const Monitor* monitor = MonitorForWindow(record, monitors);
-  Place(GTK_WINDOW(widget), record, FrameOf(gdk, monitor ? monitor->scale_factor : 1), true);
-  Fitting::Start(GTK_WINDOW(widget), std::move(record));
+  const PhysicalSize frame = FrameOf(gdk, monitor ? monitor->scale_factor : 1);
+  Place(GTK_WINDOW(widget), record, frame, true);
+  Fitting::Start(GTK_WINDOW(widget), std::move(record), frame);
   return FALSE;
 }
 
