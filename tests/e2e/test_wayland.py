@@ -14,6 +14,7 @@ import pytest
 
 from compositor import Keyboard, Pointer, Sway, activation_token
 from harness import BUILD_DIR, Shell, wait_for
+from test_close import private_bus  # noqa: F401 (a fixture)
 from test_downloads import Probe
 
 APP_ID = "ru.veltarin.desktop"
@@ -160,6 +161,29 @@ def test_a_day_under_the_compositor(sway, service, tmp_path, request):
             raise AssertionError(f"corner drawn at {corner_on_screen(sway)}, window {v}") from None
     finally:
         pointer.close()
+        keyboard.close()
+        for s in shells:
+            s.kill()
+
+
+def test_over_the_session_bus_the_token_raises_the_first_window_too(sway, service, tmp_path, request, private_bus):
+    service.route("/", PAGE)
+    service.route("/report", "ok", "text/plain")
+    env = {**sway.client_env(), "DBUS_SESSION_BUS_ADDRESS": private_bus}
+    shells = request.node.veltarin_shells = []
+    keyboard = Keyboard(sway)
+    try:
+        shells.append(Shell(_NoX(), "Veltarin-e2e", tmp_path / "home", env))
+        first = shells[0]
+        wait_for(lambda: (sway.view_of(first.pid) or {}).get("focused"), what="the shell's window focused")
+        wait_report(service, "size")
+        sway.msg("workspace", "2")
+        wait_for(lambda: not sway.view_of(first.pid)["focused"], what="the window left behind")
+        shells.append(Shell(_NoX(), "Veltarin-e2e", tmp_path / "home",
+                            {**env, "XDG_ACTIVATION_TOKEN": activation_token(sway)}))
+        assert shells[1].wait() == 0
+        wait_for(lambda: sway.view_of(first.pid)["focused"], what="the first window focused by the token")
+    finally:
         keyboard.close()
         for s in shells:
             s.kill()
