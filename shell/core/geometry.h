@@ -31,10 +31,36 @@ struct Placement {
 // lists first; null without monitors.
 const Monitor* MonitorForWindow(const WindowConfig& record, std::span<const Monitor> monitors);
 
+// Where the window system draws the frame and does not tell the program its size (a Wayland
+// compositor's title bar), this much is kept free for it, in logical pixels: a title bar and
+// thin borders as the common compositors draw them.
+inline constexpr struct {
+  double width, height;
+} kUnseenFrame{8, 40};
+// kUnseenFrame in physical pixels at `scale`.
+PhysicalSize UnseenFrame(double scale);
+
 // Places a window of `record` on `monitor`, whose frame adds `frame` to the client area. The
 // logical size, held within the record's limits, is turned into physical pixels and clamped
 // to the work area: the minimum yields only to a smaller work area, which the window then
-// fills. Then the record's position applies (x and y together), then centring in the work area.
+// fills, and its width to half the work area, so that the window can be tiled beside another.
+// Then the record's position applies (x and y together), then centring in the work area.
 Placement PlaceWindow(const WindowConfig& record, const Monitor& monitor, PhysicalSize frame);
+
+// What becomes of a window on screen when its monitor, the monitor's scale or its work area
+// changes, in physical pixels.
+struct Refit {
+  PhysicalSize client;                        // the client area; the current one when it fits
+  std::optional<PhysicalPosition> position;   // the frame's new top-left corner; none: it stays
+  std::optional<double> min_width, min_height;  // as in Placement
+};
+
+// Fits a window of `record` whose client area is `client` and whose frame (adding `frame`) sits
+// at `frame_position` (none: the window system does not say) to `monitor`, by the rule of
+// PlaceWindow: the minimum yields to the work area less the frame and to half its width; the
+// client area shrinks to the room left and grows to the minimum; a frame that leaves the work
+// area moves back into it, its top-left corner first.
+Refit RefitWindow(const WindowConfig& record, const Monitor& monitor, PhysicalSize client,
+                  std::optional<PhysicalPosition> frame_position, PhysicalSize frame);
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/gtk/backend_gtk.h"
 
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -43,11 +45,38 @@ Result<void> GtkBackend::Init(AppDelegate& app) {
     return MakeError("the event loop must be created on the main thread");
   PrepareProcess();
   if (!gtk_init_check(nullptr, nullptr)) return MakeError("failed to initialise GTK: cannot open the display");
+  // What the launcher gave this process, taken from the environment before GTK could read it:
+  // the first window's map ends the launch's startup notification, or spends its token.
+  if (instance_) {
+    GdkDisplay* display = gdk_display_get_default();
+    const Activation& launch = instance_->launch();
+    const std::string& token = launch.activation_token.empty() ? launch.startup_id : launch.activation_token;
+    if (GDK_IS_WAYLAND_DISPLAY(display) && !token.empty())
+      gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    else if (GDK_IS_X11_DISPLAY(display) && !launch.startup_id.empty())
+      gdk_x11_display_set_startup_notification_id(display, launch.startup_id.c_str());
+  }
   loop_ = g_main_loop_new(nullptr, FALSE);
   auto watch = EndSignalWatch::Start([this] { app_->OnEndSignal(); });
   if (!watch) return watch.error();
   end_signals_ = std::move(*watch);
   return Ok();
+}
+
+void GtkBackend::NameProgram(std::string_view app_id) {
+  // A Wayland compositor, and a dock through it, finds the desktop file by the window's app id,
+  // which GDK takes from the program name: the desktop file's id. X11 keeps the class it had,
+  // the executable's name with a capital, which the desktop file's StartupWMClass names.
+  g_set_prgname(std::string(app_id).c_str());
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return;
+  gchar* name = g_path_get_basename(exe);
+  if (name[0]) {
+    name[0] = g_ascii_toupper(name[0]);
+    gdk_set_program_class(name);
+  }
+  g_free(name);
+  g_free(exe);
 }
 
 void GtkBackend::PrepareProcess() {
@@ -60,10 +89,11 @@ void GtkBackend::PrepareProcess() {
 
 Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {
   PrepareProcess();
+  NameProgram(app_id);
   instance_ = std::make_unique<SingleInstance>(SingleInstance::Hooks{
       [this] { return !quitting_; },
-      [](const std::string& startup_id) {
-        for (GtkNativeWindow* w : GtkNativeWindow::OpenWindows()) w->Present(startup_id);
+      [](const Activation& activation) {
+        for (GtkNativeWindow* w : GtkNativeWindow::OpenWindows()) w->Present(activation);
       }});
   auto claimed = instance_->Claim(app_id, profile, session_bus_);
   if (!claimed || !*claimed) instance_.reset();

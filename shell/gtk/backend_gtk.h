@@ -37,6 +37,8 @@ class GtkBackend final : public Backend {
 
   // Once per process, before any thread: the end signals blocked, the session bus settled.
   void PrepareProcess();
+  // Names the program after the desktop file, before the toolkit starts.
+  static void NameProgram(std::string_view app_id);
   AppDelegate* app_ = nullptr;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kLockName[] = "veltarin.lock";
 constexpr char kSocketName[] = "veltarin.sock";
-constexpr std::size_t kMaxHandover = 512;     // one line: a startup id and a newline
+constexpr std::size_t kMaxHandover = 1024;    // a few short lines: a startup id, a token
 constexpr std::size_t kMaxPendingClients = 8;  // more at once is no launch of ours
 constexpr int kAnswerTimeoutMs = 5000;
 // A running instance that is just ending still holds the lock and no longer answers; a launch
@@ -32,6 +32,8 @@ constexpr auto kHandoverPatience = std::chrono::seconds(10);
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 constexpr char kNoBus[] = "disabled:";
 constexpr char kAppInterface[] = "org.freedesktop.Application";
+constexpr std::size_t kMaxLine = 512;
+constexpr std::string_view kTokenField = "activation-token=";
 
 // Requests of org.freedesktop.DBus.RequestName and its answers.
 constexpr guint32 kDoNotQueue = 4;
@@ -42,9 +44,19 @@ const char kIntrospection[] =
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "</interface></node>";
 
-std::string LaunchStartupId() {
-  const char* id = std::getenv("DESKTOP_STARTUP_ID");
-  return id ? StartupIdOfHandover(std::string(id) + "\n") : std::string();
+// A line of a handover: printable ASCII within the limit, else nothing.
+std::string CheckedLine(std::string_view line) {
+  if (line.size() + 1 > kMaxLine) return {};
+  for (unsigned char c : line)
+    if (c < 0x20 || c > 0x7e) return {};
+  return std::string(line);
+}
+
+std::string TakeVariable(const char* name) {
+  const char* value = std::getenv(name);
+  std::string line = value ? CheckedLine(value) : std::string();
+  unsetenv(name);
+  return line;
 }
 
 std::string ErrorText(GError* error) {
@@ -64,14 +76,15 @@ sockaddr_un SocketAddress(int dir_fd) {
 }
 
 // Asks the instance listening beside the lock to present its window; true once it said it will.
-bool AskOverSocket(int dir_fd, const std::string& startup_id) {
+bool AskOverSocket(int dir_fd, const Activation& activation) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const sockaddr_un addr = SocketAddress(dir_fd);
   bool ok = false;
-  const std::string line = startup_id + "\n";
+  const std::string message = HandoverMessage(activation);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-      send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+      send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size()) &&
+      shutdown(fd, SHUT_WR) == 0) {
     pollfd p{fd, POLLIN, 0};
     char answer[8] = {};
     if (poll(&p, 1, kAnswerTimeoutMs) == 1 && recv(fd, answer, sizeof answer - 1, 0) > 0)
@@ -113,11 +126,34 @@ std::string ApplicationObjectPath(std::string_view app_id) {
 
 std::string StartupIdOfHandover(std::string_view message) {
   const std::size_t end = message.find('\n');
-  if (end == std::string_view::npos || end + 1 > kMaxHandover) return {};
-  const std::string_view id = message.substr(0, end);
-  for (unsigned char c : id)
-    if (c < 0x20 || c > 0x7e) return {};
-  return std::string(id);
+  if (end == std::string_view::npos) return {};
+  return CheckedLine(message.substr(0, end));
+}
+
+std::string ActivationTokenOfHandover(std::string_view message) {
+  std::size_t start = message.find('\n');
+  while (start != std::string_view::npos) {
+    const std::size_t end = message.find('\n', start + 1);
+    if (end == std::string_view::npos) break;  // cut short
+    const std::string_view line = message.substr(start + 1, end - start - 1);
+    if (line.starts_with(kTokenField)) return CheckedLine(line.substr(kTokenField.size()));
+    start = end;
+  }
+  return {};
+}
+
+std::string HandoverMessage(const Activation& activation) {
+  std::string message = activation.startup_id + "\n";
+  if (!activation.activation_token.empty())
+    message += std::string(kTokenField) + activation.activation_token + "\n";
+  return message;
+}
+
+Activation TakeLaunchActivation() {
+  Activation launch;
+  launch.startup_id = TakeVariable("DESKTOP_STARTUP_ID");
+  launch.activation_token = TakeVariable("XDG_ACTIVATION_TOKEN");
+  return launch;
 }
 
 std::optional<std::string> SettleSessionBus() {
@@ -168,11 +204,16 @@ struct SingleInstance::Bus {
   }
 
   // Asks the name's owner to present its window; true once it answered that it did.
-  bool Activate(std::string_view app_id, const std::string& startup_id) {
+  bool Activate(std::string_view app_id, const Activation& activation) {
     GVariantBuilder platform;
     g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
-    if (!startup_id.empty())
-      g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(startup_id.c_str()));
+    if (!activation.startup_id.empty())
+      g_variant_builder_add(&platform, "{sv}", "desktop-startup-id",
+                            g_variant_new_string(activation.startup_id.c_str()));
+    // The key the Desktop Entry Specification gives the token in org.freedesktop.Application.
+    if (!activation.activation_token.empty())
+      g_variant_builder_add(&platform, "{sv}", "activation-token",
+                            g_variant_new_string(activation.activation_token.c_str()));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection, std::string(app_id).c_str(), ApplicationObjectPath(app_id).c_str(), kAppInterface, "Activate",
@@ -193,11 +234,12 @@ void OnActivate(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
                 GDBusMethodInvocation* invocation, gpointer self) {
   GVariant* platform = nullptr;
   g_variant_get(parameters, "(@a{sv})", &platform);
+  Activation activation;
   const gchar* id = nullptr;
-  std::string startup_id;
-  if (g_variant_lookup(platform, "desktop-startup-id", "&s", &id)) startup_id = StartupIdOfHandover(std::string(id) + "\n");
+  if (g_variant_lookup(platform, "desktop-startup-id", "&s", &id)) activation.startup_id = CheckedLine(id);
+  if (g_variant_lookup(platform, "activation-token", "&s", &id)) activation.activation_token = CheckedLine(id);
   g_variant_unref(platform);
-  if (static_cast<SingleInstance*>(self)->Present(startup_id))
+  if (static_cast<SingleInstance*>(self)->Present(activation))
     g_dbus_method_invocation_return_value(invocation, nullptr);
   else
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "the shell is ending");
@@ -277,10 +319,12 @@ struct SingleInstance::Profile {
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
     if (n > 0) c->received.append(buffer, static_cast<std::size_t>(n));
+    // The launch shuts its side once it has said all: until then, more lines may come.
+    if (n > 0 && c->received.size() < kMaxHandover) return G_SOURCE_CONTINUE;
     const bool complete = c->received.find('\n') != std::string::npos;
-    if (n > 0 && !complete && c->received.size() < kMaxHandover) return G_SOURCE_CONTINUE;
-    // A whole line, or all there will be: a request to present, whatever it carries.
-    if (complete && c->owner->instance->Present(StartupIdOfHandover(c->received)))
+    // A whole line or more: a request to present, whatever it carries.
+    if (complete && c->owner->instance->Present({StartupIdOfHandover(c->received),
+                                                 ActivationTokenOfHandover(c->received)}))
       (void)send(fd, "ok\n", 3, MSG_NOSIGNAL);
     c->owner->Drop(c);
     return G_SOURCE_REMOVE;
@@ -296,15 +340,15 @@ SingleInstance::SingleInstance(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::Present(const std::string& startup_id) {
+bool SingleInstance::Present(const Activation& activation) {
   if (!hooks_.running()) return false;
-  hooks_.present(startup_id);
+  hooks_.present(activation);
   return true;
 }
 
 Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<std::string>& profile,
                                    const std::optional<std::string>& bus_address) {
-  const std::string startup_id = LaunchStartupId();
+  launch_ = TakeLaunchActivation();
 
   if (bus_address) {
     auto bus = std::make_unique<Bus>();
@@ -325,7 +369,7 @@ Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<
                                                             info->interfaces[0], &vtable, this, nullptr, &error);
       g_dbus_node_info_unref(info);
       if (!bus->registration) return MakeError("cannot serve other launches on the session bus: " + ErrorText(error));
-      if (!bus->RequestName(app_id) && bus->Activate(app_id, startup_id)) return false;
+      if (!bus->RequestName(app_id) && bus->Activate(app_id, launch_)) return false;
       bus_ = std::move(bus);
     }
   }
@@ -346,7 +390,7 @@ Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<
   while (flock(state->lock_fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR)
       return MakeError("cannot lock the browser profile folder `" + *profile + "`: " + std::strerror(errno));
-    if (AskOverSocket(state->dir_fd, startup_id)) return false;
+    if (AskOverSocket(state->dir_fd, launch_)) return false;
     if (std::chrono::steady_clock::now() > give_up)
       return MakeError("the browser profile folder `" + *profile + "` is in use by another instance that does not answer",
                        Fault::instance_not_answering);

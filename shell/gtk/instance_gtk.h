@@ -28,10 +28,31 @@ std::optional<std::string> SessionBusAddress(std::optional<std::string_view> env
 // "-" becomes "_", as the object path grammar has no "-".
 std::string ApplicationObjectPath(std::string_view app_id);
 
+// What a launch hands to the running instance so that its window may take the focus: the
+// launcher's startup id (X11: it carries the launch's time) and its activation token (Wayland:
+// the compositor focuses a window only for a token it gave the launcher). Either may be empty.
+struct Activation {
+  std::string startup_id;
+  std::string activation_token;
+};
+
 // The startup id a handover message over the profile's socket carries: the text before the first
 // newline. Empty when there is none, or when the line is over the limit or holds anything but
 // printable ASCII: the window is still presented, only without the launch's time.
 std::string StartupIdOfHandover(std::string_view message);
+
+// The activation token of a handover message: a later line "activation-token=<token>", held to
+// the rules of the startup id's line; empty when there is none or it breaks them. Lines it does
+// not know are left to others.
+std::string ActivationTokenOfHandover(std::string_view message);
+
+// The handover message of `activation`, ended by the sender shutting its side.
+std::string HandoverMessage(const Activation& activation);
+
+// The activation this process was launched with, from XDG_ACTIVATION_TOKEN and
+// DESKTOP_STARTUP_ID, which it then removes from its environment: a token is good for one
+// activation, and a program the shell starts must not spend it.
+Activation TakeLaunchActivation();
 
 // Settles the session bus before the toolkit starts and returns its address. Without one, points
 // DBUS_SESSION_BUS_ADDRESS at nowhere, so that neither the toolkit's accessibility bridge nor the
@@ -42,7 +63,7 @@ class SingleInstance {
  public:
   struct Hooks {
     std::function<bool()> running;                         // false once the shell is ending
-    std::function<void(const std::string& startup_id)> present;  // raises and focuses the windows
+    std::function<void(const Activation& activation)> present;  // raises and focuses the windows
   };
   explicit SingleInstance(Hooks hooks);
   ~SingleInstance();
@@ -53,7 +74,11 @@ class SingleInstance {
                      const std::optional<std::string>& bus_address);
 
   // What a running instance does for another launch; true if it took the request.
-  bool Present(const std::string& startup_id);
+  bool Present(const Activation& activation);
+
+  // This process's own launch, once it is the running instance: its first window is the one
+  // the launcher waits for.
+  const Activation& launch() const { return launch_; }
 
  private:
   struct Bus;
@@ -61,6 +86,7 @@ class SingleInstance {
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<Profile> profile_;
   Hooks hooks_;
+  Activation launch_;
 };
 
 }  // namespace shell::gtk

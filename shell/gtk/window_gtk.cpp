@@ -1,5 +1,6 @@
 #include "shell/gtk/window_gtk.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include "shell/core/bridge.h"
@@ -277,11 +278,33 @@ std::vector<GtkNativeWindow*> GtkNativeWindow::OpenWindows() {
   return out;
 }
 
-void GtkNativeWindow::Present(const std::string& startup_id) {
+void GtkNativeWindow::Present(const Activation& activation) {
   if (!window_) return;
-  if (!startup_id.empty()) {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // A compositor gives the focus for the launcher's token only; GTK would make up one of its
+    // own for a focus request without it, which focus-stealing prevention may well refuse. GDK
+    // activates with the token at the next focus request and lets it go: it is spent once.
+    const std::string& token =
+        activation.activation_token.empty() ? activation.startup_id : activation.activation_token;
+    if (token.empty()) {
+      gtk_widget_show(window_);
+      return;
+    }
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    // Not gtk_window_present: its show of a window already shown attaches GDK's staging buffer
+    // again, and a window that was on a hidden workspace comes back blank.
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk || !gtk_widget_get_visible(window_)) {
+      gtk_window_present(GTK_WINDOW(window_));
+      return;
+    }
+    gdk_window_focus(gdk, GDK_CURRENT_TIME);
+    return;
+  }
+  if (!activation.startup_id.empty()) {
     // Carries the launch's time, so the window manager lets the window take the focus.
-    gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id.c_str());
+    gtk_window_set_startup_id(GTK_WINDOW(window_), activation.startup_id.c_str());
     gtk_window_present(GTK_WINDOW(window_));
     return;
   }

@@ -8,6 +8,7 @@
 #include "shell/core/backend.h"
 #include "shell/gtk/bars_gtk.h"
 #include "shell/gtk/gtk_compat.h"
+#include "shell/gtk/instance_gtk.h"
 #include "shell/gtk/loading_gtk.h"
 
 namespace shell::gtk {
@@ -53,8 +54,8 @@ class GtkNativeWindow final : public NativeWindow {
 
   // The shell's windows that are still open.
   static std::vector<GtkNativeWindow*> OpenWindows();
-  // Raises and focuses the window for another launch; `startup_id` is that launch's, or empty.
-  void Present(const std::string& startup_id);
+  // Raises and focuses the window for another launch, with what that launch brought.
+  void Present(const Activation& activation);
 
   void ShowBar(BarSlot slot, Bar bar) override;
   void RemoveBar(BarSlot slot) override;

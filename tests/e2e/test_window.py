@@ -1,5 +1,7 @@
 """The main window as a user meets it: geometry, title, the hosted page, closing, start-up failures."""
 
+from Xlib import X, Xatom
+
 from harness import alive, descendants, wait_for
 
 PAGE = """<!doctype html><html><head><title>hosted</title></head>
@@ -15,12 +17,20 @@ def test_main_window_shows_the_service_and_closing_ends_with_zero(xserver, servi
     assert xserver.title(win) == "Вельтарин"
     x, y, w, h = xserver.client_geometry(win)
     assert (w, h) == (1400, 900)
-    hints = xserver.normal_hints(win)
-    assert (hints.min_width, hints.min_height) == (1024, 700)
+    # At least 1024 x 700, but no wider than half the screen with the frame, so that it can be
+    # tiled beside another window.
+    sw, sh = xserver.screen_size()
+
+    def limits():
+        left, right, top, _ = xserver.frame_extents(win)
+        hints = xserver.normal_hints(win)
+        return top > 0 and hints.min_width == min(1024, sw // 2 - left - right) and hints
+
+    hints = wait_for(limits, what="the minimum size with the frame known")
+    assert hints.min_height == 700
     assert hints.max_width in (0, None) or hints.max_width >= 32767  # no upper limit
 
     # Centred: the framed window's centre settles on the screen's centre.
-    sw, sh = xserver.screen_size()
 
     def offset_from_centre():
         x, y, w, h = xserver.client_geometry(win)
@@ -80,6 +90,54 @@ def test_at_double_scale_the_window_fills_the_screen_it_cannot_fit_and_stays_on_
         wait_for(lambda: any(hit["path"] == size for hit in service.hits("/loaded")), what="the page's size")
     except TimeoutError:
         raise AssertionError(f"the page reported {[hit['path'] for hit in service.hits('/loaded')]}, not {size}")
+    xserver.close(win)
+    assert shell.wait() == 0
+
+
+def test_a_panel_that_takes_half_the_screen_shrinks_the_window_into_what_is_left(xserver, service, launch):
+    service.route("/", PAGE.replace("onload = ", "onload = onresize = "))
+    service.route("/loaded", "ok", "text/plain")
+    shell = launch()
+    win = shell.window()
+    service.wait_hit("/loaded")
+    sw, sh = xserver.screen_size()
+    root = xserver.d.screen().root
+
+    # A panel along the bottom, 540 pixels high, reserving its strip as a dock does: the work area
+    # becomes too low for the window and for its minimum height of 700.
+    panel_height = 540
+    screen = xserver.d.screen()
+    panel = root.create_window(0, sh - panel_height, sw, panel_height, 0, screen.root_depth, X.InputOutput,
+                               X.CopyFromParent, background_pixel=screen.black_pixel)
+    panel.change_property(xserver.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [xserver.atom("_NET_WM_WINDOW_TYPE_DOCK")])
+    panel.change_property(xserver.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                          [0, 0, 0, panel_height, 0, 0, 0, 0, 0, 0, 0, sw - 1])
+    panel.map()
+    xserver.d.flush()
+    try:
+        work_height = sh - panel_height
+        wait_for(lambda: (xserver.prop(root, "_NET_WORKAREA") or [0, 0, 0, 0])[3] == work_height,
+                 what="the smaller work area")
+
+        def fitted():
+            x, y, w, h = xserver.client_geometry(win)
+            left, right, top, bottom = xserver.frame_extents(win)
+            hints = xserver.normal_hints(win)
+            return (y - top >= 0 and y + h + bottom <= work_height and x - left >= 0 and x + w + right <= sw
+                    and hints.min_height + top + bottom <= work_height)
+
+        try:
+            wait_for(fitted, what="the whole frame in the work area, the minimum lowered")
+        except TimeoutError:
+            raise AssertionError(f"window at {xserver.client_geometry(win)}, frame {xserver.frame_extents(win)}, "
+                                 f"minimum height {xserver.normal_hints(win).min_height}") from None
+        # The page follows: it has the client area the window now has.
+        _, _, w, h = xserver.client_geometry(win)
+        wait_for(lambda: any(hit["path"] == f"/loaded?{w}x{h}" for hit in service.hits("/loaded")),
+                 what="the page's new size")
+    finally:
+        panel.destroy()
+        xserver.d.flush()
     xserver.close(win)
     assert shell.wait() == 0
 

@@ -66,17 +66,20 @@ TEST(PlaceWindow, FitsTheProgramsWindowIntoTheWorkAreaAndCentresIt) {
   const Case cases[] = {
       // Too low for the minimum height: the window fills the work area's height; the width
       // is clamped but keeps its minimum.
+      // The minimum width yields to half the work area, so that the window can be tiled.
       {"1366x768 at 100 %, taskbar below", Screen({0, 0}, {1366, 768}, {0, 0}, {1366, 728}, 1), {16, 39},
-       {1350, 689}, {0, 0}, 1024, 689},
+       {1350, 689}, {0, 0}, 667, 689},
       {"1920x1080 at 150 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 1.5), {22, 56},
-       {1898, 976}, {0, 0}, 1024, 976 / 1.5},
+       {1898, 976}, {0, 0}, 938 / 1.5, 976 / 1.5},
       // Without the clamp it came out 2048 x 1400 at (-63, -152), its title bar off-screen.
       {"1920x1080 at 200 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 2), {30, 74},
-       {1890, 958}, {0, 0}, 945, 479},
+       {1890, 958}, {0, 0}, 465, 479},
       {"3840x2160 at 200 %", Screen({0, 0}, {3840, 2160}, {0, 0}, {3840, 2100}, 2), {30, 74},
-       {2800, 1800}, {505, 113}, 1024, 700},
+       {2800, 1800}, {505, 113}, 945, 700},
       {"1920x1080 at 100 %, taskbar on the left", Screen({0, 0}, {1920, 1080}, {62, 0}, {1858, 1080}, 1),
-       {16, 39}, {1400, 900}, {283, 70}, 1024, 700},
+       {16, 39}, {1400, 900}, {283, 70}, 913, 700},
+      {"2560x1440 at 100 %", Screen({0, 0}, {2560, 1440}, {0, 0}, {2560, 1400}, 1), {16, 39},
+       {1400, 900}, {572, 230}, 1024, 700},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
@@ -159,6 +162,67 @@ TEST(PlaceWindow, LimitsHoldBeforeTheWorkAreaClamps) {
   p = PlaceWindow(record, monitor, {2000, 0});
   EXPECT_EQ(p.client.width, 1u);
   EXPECT_EQ(p.client.height, 300u);
+}
+
+
+TEST(RefitWindow, KeepsAWindowOnScreenWhenItsMonitorChanges) {
+  auto record = veltarin::MainWindowRecord("https://app.example.com/");
+  ASSERT_TRUE(record) << record.error().message;
+  struct Case {
+    const char* change;
+    Monitor monitor;
+    PhysicalSize frame, client;
+    std::optional<PhysicalPosition> at;
+    PhysicalSize fitted;
+    std::optional<PhysicalPosition> moved;
+    double min_width, min_height;
+  };
+  const Monitor hd = Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1080}, 2);
+  const Case cases[] = {
+      // The window of 1400 x 900 logical pixels now counts twice the pixels; the compositor
+      // draws the frame and does not say how large it is.
+      {"scale 1 to 2 on 1920x1080, frame unseen", hd, UnseenFrame(2), {2800, 1800}, std::nullopt,
+       {1904, 1000}, std::nullopt, 472, 500},
+      // At its minimum, the frame's top above the screen and its right side beyond it.
+      {"1920x1080 at 150 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1032}, 1.5), {22, 56}, {1536, 1050},
+       PhysicalPosition{600, -20}, {1536, 976}, PhysicalPosition{362, 0}, 938 / 1.5, 976 / 1.5},
+      // The window manager may now give it its half of the screen.
+      {"half-screen tile at 100 %", Screen({0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1), {0, 39}, {1024, 1001},
+       PhysicalPosition{0, 0}, {1024, 1001}, std::nullopt, 960, 700},
+      // The person's own size fits: nothing moves or changes size.
+      {"work area grows", Screen({0, 0}, {3840, 2160}, {0, 0}, {3840, 2100}, 2), {30, 74}, {2200, 1500},
+       PhysicalPosition{100, 100}, {2200, 1500}, std::nullopt, 945, 700},
+      {"smaller than the minimum", Screen({0, 0}, {2560, 1440}, {0, 0}, {2560, 1400}, 1), {16, 39}, {500, 300},
+       PhysicalPosition{2400, 1300}, {1024, 700}, PhysicalPosition{1520, 661}, 1024, 700},
+      {"second monitor, left of the primary", Screen({-2560, 0}, {2560, 1440}, {-2560, 0}, {2560, 1400}, 2),
+       {30, 74}, {2800, 1800}, PhysicalPosition{-300, 0}, {2530, 1326}, PhysicalPosition{-2560, 0}, 625, 663},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    const Refit r = RefitWindow(*record, c.monitor, c.client, c.at, c.frame);
+    EXPECT_EQ(r.client.width, c.fitted.width);
+    EXPECT_EQ(r.client.height, c.fitted.height);
+    EXPECT_EQ(r.position.has_value(), c.moved.has_value());
+    if (r.position && c.moved) {
+      EXPECT_EQ(r.position->x, c.moved->x);
+      EXPECT_EQ(r.position->y, c.moved->y);
+    }
+    EXPECT_DOUBLE_EQ(r.min_width.value_or(-1), c.min_width);
+    EXPECT_DOUBLE_EQ(r.min_height.value_or(-1), c.min_height);
+    // The minimum itself, with the frame, fits in the work area.
+    EXPECT_LE(ToPhysical(*r.min_width, c.monitor.scale_factor) + c.frame.width, c.monitor.work_size.width);
+    EXPECT_LE(ToPhysical(*r.min_height, c.monitor.scale_factor) + c.frame.height, c.monitor.work_size.height);
+    // Wherever it ends up, the whole frame lies in the work area.
+    if (!c.at) continue;
+    const PhysicalPosition p = r.position.value_or(*c.at);
+    const Monitor& m = c.monitor;
+    EXPECT_GE(p.x, m.work_position.x);
+    EXPECT_GE(p.y, m.work_position.y);
+    EXPECT_LE(p.x + static_cast<std::int64_t>(r.client.width + c.frame.width),
+              m.work_position.x + static_cast<std::int64_t>(m.work_size.width));
+    EXPECT_LE(p.y + static_cast<std::int64_t>(r.client.height + c.frame.height),
+              m.work_position.y + static_cast<std::int64_t>(m.work_size.height));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace shell::gtk {
 namespace {
 
@@ -48,6 +50,43 @@ TEST(SingleInstance, StartupIdOfAHandover) {
       {"\xd0\xb8\xd0\xb4\n", ""},             // not ASCII
   };
   for (const Case& c : cases) EXPECT_EQ(StartupIdOfHandover(c.message), c.expected) << c.message;
+}
+
+TEST(SingleInstance, ActivationTokenOfAHandover) {
+  struct Case {
+    std::string message, expected;
+  };
+  const Case cases[] = {
+      {"\nactivation-token=f3a9-01\n", "f3a9-01"},
+      {"xdotool-1_TIME2\nactivation-token=tok\n", "tok"},
+      {"id\nprofile=work\nactivation-token=tok\n", "tok"},  // after a field it does not know
+      {"activation-token=tok\n", ""},                          // the first line is the startup id's
+      {"id\nactivation-token=tok", ""},                         // cut short
+      {"id\nactivation-token=" + std::string(600, 'a') + "\n", ""},
+      {"id\nactivation-token=a\x7f\n", ""},
+      {"id\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ActivationTokenOfHandover(c.message), c.expected) << c.message;
+
+  // What a launch sends is what the running instance reads, with or without either part.
+  for (const Activation& a : {Activation{"launcher-7_TIME99", "tok-1"}, Activation{"", "tok-2"},
+                              Activation{"launcher-8_TIME5", ""}, Activation{"", ""}}) {
+    const std::string message = HandoverMessage(a);
+    EXPECT_EQ(StartupIdOfHandover(message), a.startup_id) << message;
+    EXPECT_EQ(ActivationTokenOfHandover(message), a.activation_token) << message;
+  }
+}
+
+TEST(SingleInstance, TheLaunchsActivationIsTakenOutOfTheEnvironment) {
+  setenv("XDG_ACTIVATION_TOKEN", "wl-token", 1);
+  setenv("DESKTOP_STARTUP_ID", "launcher-3_TIME42", 1);
+  const Activation a = TakeLaunchActivation();
+  EXPECT_EQ(a.activation_token, "wl-token");
+  EXPECT_EQ(a.startup_id, "launcher-3_TIME42");
+  // Children of the shell (the opener's programs) must not spend the token again.
+  EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+  EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
+  EXPECT_EQ(TakeLaunchActivation().activation_token, "");
 }
 
 }  // namespace
