@@ -49,17 +49,21 @@ Url WithoutMailAttachments(const Url& url) {
   if (url.scheme != "mailto" || !url.query) return url;
   Url out = url;
   std::string kept;
+  bool removed = false;
   std::string_view rest = *url.query;
   while (true) {
     const std::size_t amp = rest.find('&');
     const std::string_view parameter = rest.substr(0, amp);
-    if (!NamesAttachment(parameter)) {
+    if (NamesAttachment(parameter)) {
+      removed = true;
+    } else {
       if (!kept.empty()) kept += '&';
       kept += parameter;
     }
     if (amp == std::string_view::npos) break;
     rest.remove_prefix(amp + 1);
   }
+  if (!removed) return url;
   if (kept.empty()) out.query.reset();
   else out.query = kept;
   return out;
