@@ -281,7 +281,8 @@ TEST(RequestBounds, DepthAndCostAreCappedBeforeParsing) {
       {"65 levels", nested(65, '[', ']'), deep_refused},
       {"65 levels of objects", std::string(65, '{'), deep_refused},
       {"unclosed brackets, 16 MiB", std::string(16u << 20, '['), deep_refused},
-      {"closed levels do not add up", repeated(nested(60, '[', ']'), 1000), std::nullopt},
+      {"deep, then over the cost", std::string(65, '[') + repeated("[]", 100000), deep_refused},
+      {"closed levels do not add up", repeated(nested(60, '[', ']'), 3), std::nullopt},
       {"brackets in strings are text", "[\"" + std::string(1000, '[') + "\"]", std::nullopt},
       {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '[') + "\"]", std::nullopt},
       {"an escaped backslash closes it", "[\"\\\\\"" + std::string(100, '['), deep_refused},
@@ -302,7 +303,7 @@ TEST(RequestBounds, DepthAndCostAreCappedBeforeParsing) {
 }
 
 TEST_P(BridgeRequestTest, RequestsPastTheBoundsAreRefusedWithAnAnswer) {
-  for (const std::string& body : {std::string(16u << 20, '['), std::string(1000, '{')}) {
+  for (const std::string& body : {std::string((16u << 20) - 1024, '['), std::string(1000, '{')}) {
     const auto replies = Send(body);
     ASSERT_EQ(replies.size(), 1u) << "a refused request must not leave the page waiting";
     EXPECT_FALSE(replies[0].ok);
