@@ -63,16 +63,17 @@ void AccessCheck(const shell::acl::Policy& policy) {
   }
 }
 
-// The bounds read before a body is parsed, on 16 MiB bodies, beside the parse they protect.
+// The bounds read before a body is parsed, beside the parse they protect.
 void PreParseBounds() {
+  // The most values a body may hold, as byte numbers.
   std::string numbers = "[";
-  while (numbers.size() < (16u << 20) - 8) numbers += "255,";
+  for (std::size_t i = 1; i < shell::kMaxRequestValues - 1; ++i) numbers += "255,";
   numbers += "0]";
   struct Case {
     const char* name;
     std::string body;
   };
-  const Case cases[] = {{"16 MiB of unclosed [", std::string(16u << 20, '[')}, {"16 MiB of byte numbers", numbers}};
+  const Case cases[] = {{"16 MiB of unclosed [", std::string(16u << 20, '[')}, {"2^20 byte numbers", numbers}};
   std::printf("pre-parse bounds (one pass, nothing allocated):\n");
   for (const auto& c : cases) {
     const auto t0 = Clock::now();

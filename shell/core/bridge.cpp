@@ -203,7 +203,7 @@ constexpr std::size_t kMemberCost = 96;
 
 std::optional<std::string> CheckRequestBounds(std::string_view body) {
   const std::size_t budget = body.size() * kMaxRequestCostPerByte + kRequestCostAllowance;
-  std::size_t depth = 0, cost = 0;
+  std::size_t depth = 0, cost = 0, values = 0;
   bool in_string = false, in_scalar = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
@@ -214,18 +214,23 @@ std::optional<std::string> CheckRequestBounds(std::string_view body) {
     }
     const bool scalar_char = c != '"' && c != '[' && c != ']' && c != '{' && c != '}' && c != ',' && c != ':' &&
                              c != ' ' && c != '\t' && c != '\n' && c != '\r';
-    if (scalar_char && !in_scalar) cost += kSlotCost;  // a number, true, false or null begins
+    if (scalar_char && !in_scalar) {  // a number, true, false or null begins
+      cost += kSlotCost;
+      ++values;
+    }
     in_scalar = scalar_char;
     switch (c) {
       case '"':
         in_string = true;
         cost += kSlotCost + kBlockCost;
+        ++values;
         break;
       case '[':
       case '{':
         if (++depth > kMaxRequestDepth)
           return "invalid bridge request: nested deeper than " + std::to_string(kMaxRequestDepth) + " levels";
         cost += kSlotCost + kBlockCost;
+        ++values;
         break;
       case ']':
       case '}':
@@ -238,6 +243,8 @@ std::optional<std::string> CheckRequestBounds(std::string_view body) {
         break;
     }
     if (cost > budget) return std::string("invalid bridge request: too many values for its size");
+    if (values > kMaxRequestValues)
+      return "invalid bridge request: more than " + std::to_string(kMaxRequestValues) + " values";
   }
   return std::nullopt;
 }

@@ -41,6 +41,9 @@ inline constexpr std::size_t kMaxRequestDepth = 64;
 // Estimated parsed bytes allowed per byte of text, above a fixed allowance for small requests.
 inline constexpr std::size_t kMaxRequestCostPerByte = 16;
 inline constexpr std::size_t kRequestCostAllowance = 64u << 10;
+// Values a body may hold at most, which bounds the time its parse holds the UI thread: about a
+// millisecond per ten thousand. Bulk bytes have a better way in than an array of numbers.
+inline constexpr std::size_t kMaxRequestValues = 1u << 20;
 // A failure text for the page when `body` exceeds the bounds; none when it may be parsed. It
 // allocates nothing and reads the text once; the text need not be valid JSON.
 std::optional<std::string> CheckRequestBounds(std::string_view body);

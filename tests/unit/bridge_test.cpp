@@ -298,6 +298,9 @@ TEST(RequestBounds, DepthAndCostAreCappedBeforeParsing) {
       {"empty arrays in a long request", repeated("[]", 10000, std::string(1u << 20, ' ')), std::nullopt},
       {"the same arrays alone", repeated("[]", 10000), costly_refused},
       {"one long string", "[\"" + std::string(8u << 20, 'x') + "\"]", std::nullopt},
+      // A bound on the parse's time: at most 2^20 values (object keys count as strings).
+      {"2^20 values", repeated("1", (1u << 20) - 1), std::nullopt},
+      {"one more", repeated("1", 1u << 20), "invalid bridge request: more than 1048576 values"},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckRequestBounds(c.body), c.refusal) << c.name;
 }
