@@ -63,6 +63,33 @@ void AccessCheck(const shell::acl::Policy& policy) {
   }
 }
 
+// The bounds read before a body is parsed, beside the parse they protect.
+void PreParseBounds() {
+  // The most values a body may hold, as byte numbers.
+  std::string numbers = "[";
+  for (std::size_t i = 1; i < shell::kMaxRequestValues - 1; ++i) numbers += "255,";
+  numbers += "0]";
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {{"16 MiB of unclosed [", std::string(16u << 20, '[')}, {"2^20 byte numbers", numbers}};
+  std::printf("pre-parse bounds (one pass, nothing allocated):\n");
+  for (const auto& c : cases) {
+    const auto t0 = Clock::now();
+    const auto refused = shell::CheckRequestBounds(c.body);
+    const double check_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf("  %-24s check %7.2f ms  (%s)", c.name, check_ms, refused ? refused->c_str() : "taken");
+    if (!refused) {
+      const auto t1 = Clock::now();
+      const auto parsed = nlohmann::json::parse(c.body, nullptr, false);
+      std::printf(", parse %7.1f ms (%zu values)",
+                  std::chrono::duration<double, std::milli>(Clock::now() - t1).count(), parsed.size());
+    }
+    std::printf("\n");
+  }
+}
+
 const char* kPage = R"HTML(<!doctype html><html><body><script>
 const BLOCKS = %d, PER_BLOCK = %d;
 const bare = () => new Promise((resolve) => { window.__bareReply = resolve; webkit.messageHandlers.bare.postMessage("b"); });
@@ -194,5 +221,6 @@ int main() {
     return 1;
   }
   AccessCheck(context->policy);
+  PreParseBounds();
   return RoundTrip(std::move(*context));
 }

@@ -1,7 +1,8 @@
 // New-window addresses, from the text the engine reports to the application's own handler on
 // window `main`. Whatever the address: the answer is deny and no window is created; only http,
-// https, mailto and tel addresses reach the opener, exactly once, as the URL's serialised text,
-// which parses back to the same URL; every other address is refused before the opener.
+// https, mailto and tel addresses reach the opener, exactly once, as the URL's serialised text
+// (a mail address without its attachment parameters), which parses back to the same URL; every
+// other address is refused before the opener.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "context/context.h"
 #include "fuzz/fuzz_check.h"
 #include "shell/core/app.h"
+#include "shell/core/link_policy.h"
 #include "shell/core/url.h"
 #include "src/lib/app_lib.h"
 #include "tests/unit/fake_backend.h"
@@ -72,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(h.opener->opened.size() == 1);
   FUZZ_CHECK(!h.opener->programs[0].has_value());
   const std::string& opened = h.opener->opened[0];
-  FUZZ_CHECK(opened == url->Serialize());
+  const shell::Url expected = shell::WithoutMailAttachments(*url);
+  FUZZ_CHECK(opened == expected.Serialize());
+  FUZZ_CHECK(shell::WithoutMailAttachments(expected) == expected);
   for (char c : opened) FUZZ_CHECK(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f);
   const auto again = shell::ParseUrl(opened);
-  FUZZ_CHECK(again.ok() && *again == *url);
+  FUZZ_CHECK(again.ok() && *again == expected);
   return 0;
 }

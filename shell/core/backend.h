@@ -45,11 +45,16 @@ struct DecodedImage {
   std::uint32_t width = 0, height = 0;
 };
 
-// Size, position and chrome flags a page asked for with its new window; handlers may ignore them.
+// Size, position and chrome flags a page asked for with its new window, which handlers may ignore,
+// and who asked, as far as the engine tells.
 struct NewWindowFeatures {
   std::optional<double> x, y, width, height;
   bool toolbar = false, menubar = false, statusbar = false, scrollbars = false, resizable = false,
        fullscreen = false;
+  // The user input that activated the request, numbered by the backend; none: no activation.
+  std::optional<std::uint64_t> activation;
+  // The origin of the document that asked, where the engine names it; empty: the top document's.
+  std::string requester_origin;
 };
 
 enum class NewWindowResponse { allow, deny };

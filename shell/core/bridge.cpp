@@ -192,7 +192,62 @@ std::string TooLargeText() {
   return "request too large: the bridge takes at most " + std::to_string(kMaxRequestBytes) + " bytes";
 }
 
+// What the parsed form costs, by what nlohmann::json builds: every value is a 16-byte slot, doubled
+// for a growing array's spare room; a string, array or object owns a heap block; an object's
+// member is a tree node holding its key.
+constexpr std::size_t kSlotCost = 32;
+constexpr std::size_t kBlockCost = 64;
+constexpr std::size_t kMemberCost = 96;
+
 }  // namespace
+
+std::optional<std::string> CheckRequestBounds(std::string_view body) {
+  const std::size_t budget = body.size() * kMaxRequestCostPerByte + kRequestCostAllowance;
+  std::size_t depth = 0, cost = 0, values = 0;
+  bool in_string = false, in_scalar = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    const bool scalar_char = c != '"' && c != '[' && c != ']' && c != '{' && c != '}' && c != ',' && c != ':' &&
+                             c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    if (scalar_char && !in_scalar) {  // a number, true, false or null begins
+      cost += kSlotCost;
+      ++values;
+    }
+    in_scalar = scalar_char;
+    switch (c) {
+      case '"':
+        in_string = true;
+        cost += kSlotCost + kBlockCost;
+        ++values;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxRequestDepth)
+          return "invalid bridge request: nested deeper than " + std::to_string(kMaxRequestDepth) + " levels";
+        cost += kSlotCost + kBlockCost;
+        ++values;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case ':':
+        cost += kMemberCost;
+        break;
+      default:
+        break;
+    }
+    if (cost > budget) return std::string("invalid bridge request: too many values for its size");
+    if (values > kMaxRequestValues)
+      return "invalid bridge request: more than " + std::to_string(kMaxRequestValues) + " values";
+  }
+  return std::nullopt;
+}
 
 Bridge::Bridge(App& app, const Backend& backend, const CommandRegistry& commands, const acl::Policy& policy,
                std::string key, BridgePattern pattern)
@@ -264,6 +319,9 @@ void Bridge::Handle(Window& window, std::string_view message, std::string_view p
     return Reply(to, false, TooLargeText());
   }
 
+  // Bounded before it is parsed: what a page sends must not cost the host more than a small
+  // multiple of its size, however it is shaped.
+  if (auto refused = CheckRequestBounds(rest)) return Reply(to, false, *refused);
   nlohmann::json body = nlohmann::json::parse(rest, nullptr, false);
   if (body.is_discarded() || !body.is_object())
     return Reply(to, false, "invalid bridge request: the body is not a JSON object");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,20 @@ inline constexpr std::string_view kBridgeHandler = "veltarinBridge";
 // Parsed, a request costs the host several times its size (an array of byte numbers four to
 // eight times), and bulk data has a better way in (plugin:image|from_path reads the file itself).
 inline constexpr std::size_t kMaxRequestBytes = 16u << 20;
+
+// Bounds of a request body, checked before it is parsed: a parsed value costs the host far more
+// than its text (16 MiB of "[" would be millions of nested arrays, and a deep tree is slow to
+// build and to free), so depth and the parsed size are capped from the text alone.
+inline constexpr std::size_t kMaxRequestDepth = 64;
+// Estimated parsed bytes allowed per byte of text, above a fixed allowance for small requests.
+inline constexpr std::size_t kMaxRequestCostPerByte = 16;
+inline constexpr std::size_t kRequestCostAllowance = 64u << 10;
+// Values a body may hold at most, which bounds the time its parse holds the UI thread: about a
+// millisecond per ten thousand. Bulk bytes have a better way in than an array of numbers.
+inline constexpr std::size_t kMaxRequestValues = 1u << 20;
+// A failure text for the page when `body` exceeds the bounds; none when it may be parsed. It
+// allocates nothing and reads the text once; the text need not be valid JSON.
+std::optional<std::string> CheckRequestBounds(std::string_view body);
 
 class Bridge {
  public:

@@ -12,13 +12,20 @@
 
 namespace shell {
 
-// The bar's words when `page_url` is a web page of another origin than `service_url`; none on
-// the service's origin and for what is no web page (the shell's own origin, about:blank).
+// The origin of the top document at `page_url`: its own; for a blob: address the origin it
+// carries; for about:blank, about:srcdoc and data: documents, which take their creator's,
+// `creator_origin` (the origin of the top document before them). Empty when nothing tells it.
+std::string TopDocumentOrigin(std::string_view page_url, std::string_view creator_origin);
+
+// The bar's words when the top document's origin, `page_origin`, is neither the service's nor the
+// shell's own `local_origin`, whatever its scheme: a foreign page must not make the bar go by moving
+// to an address of its own making. None on those two origins.
 struct WayBackOffer {
   std::string text;    // "Вы на сайте <host>"
   std::string button;  // "Вернуться в Вельтарин"
 };
-std::optional<WayBackOffer> OfferWayBack(std::string_view service_url, std::string_view page_url, Language language);
+std::optional<WayBackOffer> OfferWayBack(std::string_view service_url, std::string_view local_origin,
+                                         std::string_view page_origin, Language language);
 
 // Where the way back leads: `steps` back in the history, or, with none, a fresh load of the service.
 struct WayBackTarget {
@@ -31,18 +38,23 @@ WayBackTarget FindWayBack(std::string_view service_url, const std::vector<std::s
 // Keeps one window's way-back bar in step with its address, and leads back when pressed.
 class WayBack {
  public:
-  WayBack(NativeWindow& native, std::string service_url, Language language);
+  // `local_origin` is the shell's own asset origin, which is no other site.
+  WayBack(NativeWindow& native, std::string service_url, std::string local_origin, Language language);
   WayBack(const WayBack&) = delete;
   WayBack& operator=(const WayBack&) = delete;
   // The top frame's address is now `url`.
   void OnAddressChanged(std::string_view url);
+  // The top document's origin as the addresses so far tell it; empty before the first.
+  const std::string& top_origin() const { return origin_; }
 
  private:
   void Go();
 
   NativeWindow& native_;
   std::string service_url_;
+  std::string local_origin_;
   Language language_;
+  std::string origin_;  // the top document's
   std::string shown_;  // the text of the bar on screen; empty: none
 };
 

@@ -6,6 +6,7 @@
 #include "shell/core/app.h"
 #include "shell/core/asset_origin.h"
 #include "shell/core/fatal.h"
+#include "shell/core/link_policy.h"
 #include "shell/core/os.h"
 #include "shell/core/texts.h"
 #include "shell/core/url.h"
@@ -39,9 +40,18 @@ Window::~Window() = default;
 NewWindowResponse Window::OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) {
   // Without a handler of the application's own, nothing opens: the shell has one window.
   if (!new_window_handler_) return NewWindowResponse::deny;
+  // The requester is the document the engine names, else the top one: the service's own page, or
+  // third-party content that needs the user for each request.
+  const std::string requester =
+      !features.requester_origin.empty() ? features.requester_origin : way_back_ ? way_back_->top_origin() : "";
+  const bool own = requester.empty() || requester == service_origin_ || requester == local_origin_;
+  if (auto admitted = new_window_gate_.Admit(!own, features.activation); !admitted) {
+    WriteStderrLine("new window: refused " + url.Serialize() + " from " + requester + ": " + admitted.error().message);
+    return NewWindowResponse::deny;
+  }
   // Called from the engine's callbacks, which no exception may cross: a fatal error ends here.
   try {
-    return new_window_handler_(url, features);
+    return new_window_handler_(WithoutMailAttachments(url), features);
   } catch (const std::exception& e) {
     ExitFatal(e.what());
   }
@@ -244,7 +254,8 @@ Result<Window*> WindowBuilder::Build() && {
   window->native_ = std::move(*native);
   NativeWindow& made = *window->native_;
   window->recovery_ = std::make_unique<LoadRecovery>(app.backend(), made, window->language_, options->url);
-  window->way_back_ = std::make_unique<WayBack>(made, options->url, window->language_);
+  window->local_origin_ = app.backend().AssetOrigin(kAssetProtocol, config_.useHttpsScheme);
+  window->way_back_ = std::make_unique<WayBack>(made, options->url, window->local_origin_, window->language_);
   // The engine drops writes without a word when the profile's disk is full, so the window says so.
   if (options->profile_dir && !options->ephemeral)
     window->disk_space_ = std::make_unique<DiskSpaceWatch>(

@@ -14,6 +14,7 @@
 #include "shell/core/close_sequence.h"
 #include "shell/core/disk_space.h"
 #include "shell/core/downloads.h"
+#include "shell/core/link_policy.h"
 #include "shell/core/load_recovery.h"
 #include "shell/core/permissions.h"
 #include "shell/core/result.h"
@@ -105,6 +106,8 @@ class Window final : public ViewDelegate {
   std::unique_ptr<DiskSpaceWatch> disk_space_;  // none for an incognito view or without a profile folder
   CloseSequence closing_;
   std::string service_origin_;  // the origin of the window's first page, the service's own
+  std::string local_origin_;    // the shell's own asset origin
+  NewWindowGate new_window_gate_;
 };
 
 // Builds one window and its view from a window record.

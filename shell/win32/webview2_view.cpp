@@ -639,7 +639,13 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     NewWindowResponse verdict = NewWindowResponse::deny;
     if (SUCCEEDED(hr)) {
       if (const auto parsed = ParseUrl(url)) {
-        verdict = view->delegate_->OnNewWindowRequested(*parsed, NewWindowFeatures{});
+        // The host sees none of the page's input: a request the runtime calls user-initiated counts
+        // as an action of its own (Chromium spends a click's activation on the window it opens).
+        // The requester is left to the core: the top document.
+        NewWindowFeatures features;
+        BOOL user = FALSE;
+        if (SUCCEEDED(args->lpVtbl->get_IsUserInitiated(args, &user)) && user) features.activation = ++view->user_actions_;
+        verdict = view->delegate_->OnNewWindowRequested(*parsed, features);
       }
     }
     switch (verdict) {

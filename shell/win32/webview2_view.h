@@ -99,6 +99,7 @@ class WebView2View {
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<Engine> retired_;  // an engine whose browser process is gone, until its successor is ready
   std::string address_;              // the top frame's last address, kept for a restart and the shell's pages
+  std::uint64_t user_actions_ = 0;   // user-initiated new-window requests so far
   std::function<bool(bool forward)> tab_out_;
 };
 

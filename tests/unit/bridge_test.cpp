@@ -258,6 +258,63 @@ TEST_P(BridgeRequestTest, RequestsOverTheLimitAreRefusedWithAnAnswer) {
   EXPECT_EQ(replies[0].origin, origin);
 }
 
+// Bounds read from the text before it is parsed: depth, and what the parsed form would cost.
+TEST(RequestBounds, DepthAndCostAreCappedBeforeParsing) {
+  const auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  const auto repeated = [](std::string_view item, std::size_t count, std::string_view pad = "") {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text.append(item).append(i + 1 < count ? "," : "");
+    return text.append("]").append(pad);
+  };
+  const std::string deep_refused = "invalid bridge request: nested deeper than 64 levels";
+  const std::string costly_refused = "invalid bridge request: too many values for its size";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"a plain request", R"({"cmd":"plugin:app|version","args":{}})", std::nullopt},
+      {"64 levels", nested(64, '[', ']'), std::nullopt},
+      {"65 levels", nested(65, '[', ']'), deep_refused},
+      {"65 levels of objects", std::string(65, '{'), deep_refused},
+      {"unclosed brackets, 16 MiB", std::string(16u << 20, '['), deep_refused},
+      {"deep, then over the cost", std::string(65, '[') + repeated("[]", 100000), deep_refused},
+      {"closed levels do not add up", repeated(nested(60, '[', ']'), 3), std::nullopt},
+      {"brackets in strings are text", "[\"" + std::string(1000, '[') + "\"]", std::nullopt},
+      {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '[') + "\"]", std::nullopt},
+      {"an escaped backslash closes it", "[\"\\\\\"" + std::string(100, '['), deep_refused},
+      // Bulk bytes as numbers cost 8 to 16 times their text: taken.
+      {"a megabyte of byte numbers", repeated("255", 250000), std::nullopt},
+      {"a megabyte of single digits", repeated("0", 500000), std::nullopt},
+      // Empty containers and strings own a heap block each: far more than 8 times their text.
+      {"empty arrays", repeated("[]", 200000), costly_refused},
+      {"empty objects", repeated("{}", 200000), costly_refused},
+      {"empty strings", repeated("\"\"", 200000), costly_refused},
+      {"short members", "{" + repeated("\"a\":0", 200000).substr(1), costly_refused},
+      // The budget follows the whole text: a few costly values in a long request are taken.
+      {"empty arrays in a long request", repeated("[]", 10000, std::string(1u << 20, ' ')), std::nullopt},
+      {"the same arrays alone", repeated("[]", 10000), costly_refused},
+      {"one long string", "[\"" + std::string(8u << 20, 'x') + "\"]", std::nullopt},
+      // A bound on the parse's time: at most 2^20 values (object keys count as strings).
+      {"2^20 values", repeated("1", (1u << 20) - 1), std::nullopt},
+      {"one more", repeated("1", 1u << 20), "invalid bridge request: more than 1048576 values"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckRequestBounds(c.body), c.refusal) << c.name;
+}
+
+TEST_P(BridgeRequestTest, RequestsPastTheBoundsAreRefusedWithAnAnswer) {
+  for (const std::string& body : {std::string((16u << 20) - 1024, '['), std::string(1000, '{')}) {
+    const auto replies = Send(body);
+    ASSERT_EQ(replies.size(), 1u) << "a refused request must not leave the page waiting";
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_EQ(replies[0].value, "invalid bridge request: nested deeper than 64 levels");
+  }
+  EXPECT_EQ(Call("plugin:app|version").value, "0.1.4");
+}
+
 TEST_P(BridgeRequestTest, ChannelsAreFetchedOnce) {
   const auto id = app_->bridge().OpenChannel({{"data", 1}});
   Reply r = Call("plugin:__channel|fetch", {{"id", id}}, kHosted);

@@ -65,6 +65,7 @@ class WindowTest : public ::testing::Test {
     if (edit) edit(record);
     auto builder = WindowBuilder::FromConfig(*app_, record);
     EXPECT_TRUE(builder);
+    if (handler_) builder->OnNewWindow(handler_);
     EXPECT_TRUE(std::move(*builder).Build());
     return *backend_->windows.at(0);
   }
@@ -73,6 +74,7 @@ class WindowTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   FakeBackend* backend_ = nullptr;
   std::shared_ptr<App> app_;
+  NewWindowHandler handler_;
 };
 
 TEST_F(WindowTest, AnotherSiteGetsTheWayBackWhichLeadsToTheNearestServicePage) {
@@ -103,6 +105,56 @@ TEST_F(WindowTest, AnotherSiteGetsTheWayBackWhichLeadsToTheNearestServicePage) {
   // The same site again after the press shows the bar again.
   view.OnAddressChanged("https://docs.example.com/c");
   EXPECT_FALSE(w.BarText(BarSlot::way_back).empty());
+}
+
+// A foreign page cannot clear the bar by writing its own document at an address without an origin.
+TEST_F(WindowTest, TheWayBackStaysOnAForeignPagesOwnDocuments) {
+  FakeWindowState& w = Build();
+  ViewDelegate& view = *w.delegate;
+  view.OnAddressChanged(kService);
+  view.OnAddressChanged("https://evil.example/login");
+  for (const char* next : {"blob:https://evil.example/1f2e", "about:blank", "data:text/html,<form>", "about:srcdoc"}) {
+    view.OnAddressChanged(next);
+    EXPECT_EQ(w.BarText(BarSlot::way_back), "Вы на сайте evil.example") << next;
+  }
+  view.OnAddressChanged(kService);
+  view.OnAddressChanged("about:blank");  // the service's own, as when the window closes
+  EXPECT_TRUE(w.bars.empty());
+}
+
+TEST_F(WindowTest, NewWindowsFromThirdPartyContentNeedTheUserOncePerAction) {
+  std::vector<std::string> handed;
+  handler_ = [&](const Url& url, const NewWindowFeatures&) {
+    handed.push_back(url.Serialize());
+    return NewWindowResponse::deny;
+  };
+  FakeWindowState& w = Build();
+  ViewDelegate& view = *w.delegate;
+  const auto ask = [&](const char* url, std::optional<std::uint64_t> activation, std::string requester = "") {
+    NewWindowFeatures features;
+    features.activation = activation;
+    features.requester_origin = std::move(requester);
+    EXPECT_EQ(view.OnNewWindowRequested(*ParseUrl(url), features), NewWindowResponse::deny);
+  };
+  view.OnAddressChanged(kService);
+  ::testing::internal::CaptureStderr();
+  // The service's own page: as before, with or without a click; mail attachments go.
+  ask("https://example.com/a", std::nullopt);
+  ask("mailto:x@example.com?subject=Hi&Attach=/etc/passwd", std::nullopt, "https://app.example");
+  // A frame the engine names as another origin's: five without a click, then a click's one.
+  for (int i = 0; i < 5; ++i) ask("https://ads.example/pop", std::nullopt, "https://ads.example");
+  ask("https://ads.example/click", 7, "https://ads.example");
+  ask("https://ads.example/again", 7, "https://ads.example");
+  // A foreign top page, and what it makes of its own.
+  view.OnAddressChanged("https://evil.example/");
+  view.OnAddressChanged("about:blank");
+  ask("tel:+79000000000", std::nullopt);
+  ask("mailto:x@example.com?attachment=/etc/passwd", 8);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(handed, (std::vector<std::string>{"https://example.com/a", "mailto:x@example.com?subject=Hi",
+                                              "https://ads.example/click", "mailto:x@example.com"}));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 7) << err;
+  EXPECT_NE(err.find("new window: refused tel:+79000000000 from https://evil.example: "), std::string::npos) << err;
 }
 
 TEST_F(WindowTest, ANearlyFullDiskIsShownUntilTheUserComesBackWithRoom) {

@@ -22,3 +22,13 @@ def test_a_page_of_another_site_offers_the_way_back_to_the_service(wine, start, 
     wait_for(lambda: not any(c.text == RETURN for c in controls(wine, window_controls)), WINE_DEADLINE,
              interval=0.5, what="the bar to go")
     assert close(wine, program) == 0, program.stderr()
+
+
+def test_a_foreign_pages_own_blank_document_keeps_the_way_back(wine, start, window_controls):
+    program = start(["content-loading https://evil.example/login", "content-loading about:blank",
+                     "log blank-committed"], locale="ru_RU.UTF-8")
+    main_window(wine)
+    wait_for(lambda: program.logged("cue log") == ["blank-committed"], WINE_DEADLINE, what="the blank document")
+    shown = wait_controls_with(wine, window_controls, RETURN, "the way-back bar")
+    assert ("static", "Вы на сайте evil.example") in [(c.kind, c.text) for c in shown]
+    assert close(wine, program) == 0, program.stderr()

@@ -65,6 +65,33 @@ def test_new_windows_go_to_the_default_browser_and_the_asset_origin_answers_ever
         assert service_url.rstrip("/") in response
 
 
+def test_a_foreign_page_hands_over_only_what_the_runtime_calls_user_initiated(
+        wine, exe, fake_runtime, default_browser, tmp_path):
+    run = run_program(wine, exe, tmp_path, runtime_folder=fake_runtime, extra_env=default_browser.env, cues=[
+        # The service's own page, with no gesture: as it always was.
+        "new-window-unasked https://example.com/service",
+        "content-loading https://evil.example/",
+        "new-window-unasked https://example.com/unasked",
+        # Its own blank document is still the foreign page's.
+        "content-loading about:blank",
+        "new-window-unasked https://example.com/blank",
+        "new-window https://example.com/clicked",
+    ])
+    assert run.code == 0, run.stderr
+    # Refused or not, no request opens a window of the engine's.
+    assert run.logged("popup_opened") == []
+    refused = [line for line in run.stderr.splitlines() if line.startswith("new window: refused")]
+    assert refused == ["new window: refused https://example.com/unasked from https://evil.example: "
+                       "third-party content asked without a user action",
+                       "new window: refused https://example.com/blank from https://evil.example: "
+                       "third-party content asked without a user action"]
+    opened = default_browser.opened
+    wait_for(lambda: opened.exists() and len(opened.read_text().splitlines()) >= 2, WINE_DEADLINE,
+             what="two addresses at the default browser")
+    subprocess.run(["wineserver", "--wait"], env=wine.env, timeout=WINE_DEADLINE)
+    assert sorted(opened.read_text().splitlines()) == ["https://example.com/clicked", "https://example.com/service"]
+
+
 def shim_texts(run, kind):
     """The fields of each web message of `kind` the shell posted to the page's shim."""
     fields = {"reply": 4, "event": 2}[kind]

@@ -15,7 +15,8 @@
 // FAKE_WEBVIEW2_CUES  file of events to raise, one per line, in order, once
 //                     the first navigation has started, each on the view that
 //                     navigated last:
-//                       new-window <url>
+//                       new-window <url>   (a request the runtime calls user-initiated)
+//                       new-window-unasked <url>   (one it does not: a script's, with no gesture)
 //                       web-message <source url> <string>
 //                       web-message-json <source url> <json>
 //                     A web-message string is written escaped as the log
@@ -309,6 +310,9 @@ struct NewWindowArgs : Object<NewWindowArgs, ICoreWebView2NewWindowRequestedEven
   std::wstring uri;
   BOOL handled = FALSE;
   ICoreWebView2* newWindow = nullptr;
+  // Microsoft's reference of get_IsUserInitiated: TRUE when the request came from a user gesture,
+  // such as a click on a link with a target; FALSE for a script's window.open without one.
+  BOOL userInitiated = TRUE;
 
   static HRESULT STDMETHODCALLTYPE GetUri(ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* uri) {
     if (!uri) return E_POINTER;
@@ -336,9 +340,9 @@ struct NewWindowArgs : Object<NewWindowArgs, ICoreWebView2NewWindowRequestedEven
     *handled = From(self)->handled;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE GetIsUserInitiated(ICoreWebView2NewWindowRequestedEventArgs*, BOOL* value) {
+  static HRESULT STDMETHODCALLTYPE GetIsUserInitiated(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* value) {
     if (!value) return E_POINTER;
-    *value = TRUE;
+    *value = From(self)->userInitiated;
     return S_OK;
   }
   static inline const ICoreWebView2NewWindowRequestedEventArgsVtbl kVtbl{
@@ -893,7 +897,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
   void PostSourceChanged();
   std::string FillConstants(const std::string& text) const;
   void RunCue(const std::string& line);
-  void RaiseNewWindow(const std::wstring& uri);
+  void RaiseNewWindow(const std::wstring& uri, bool user_initiated);
   void RaiseWebMessage(const std::wstring& sender, const std::wstring& json, std::optional<std::wstring> text);
   void RaiseResource(const std::wstring& method, const std::wstring& uri);
   void RaiseContentLoading(const std::wstring& uri);
@@ -1389,8 +1393,8 @@ void WebView::RunCue(const std::string& line) {
   const auto split = rest.find(' ');
   const std::string first = rest.substr(0, split);
   const std::string second = split == std::string::npos ? "" : rest.substr(split + 1);
-  if (verb == "new-window") {
-    RaiseNewWindow(Wide(rest));
+  if (verb == "new-window" || verb == "new-window-unasked") {
+    RaiseNewWindow(Wide(rest), verb == "new-window");
   } else if (verb == "web-message") {
     const std::string text = FillConstants(Unescape(second));
     RaiseWebMessage(Wide(first), Wide(JsonString(text)), Wide(text));
@@ -1431,8 +1435,9 @@ void WebView::RunCue(const std::string& line) {
   }
 }
 
-void WebView::RaiseNewWindow(const std::wstring& uri) {
+void WebView::RaiseNewWindow(const std::wstring& uri, bool user_initiated) {
   auto* args = new NewWindowArgs;
+  args->userInitiated = user_initiated ? TRUE : FALSE;
   args->uri = uri;
   for (auto& [token, handler] : newWindowHandlers.entries) handler->lpVtbl->Invoke(handler, this, args);
   Log("new_window " + Escape(Utf8(uri.c_str())) + " handled=" + std::to_string(args->handled) +
