@@ -98,7 +98,7 @@ struct LoadingState {
 
 // Where a bar of the window sits. Each slot holds at most one bar; the bars stack above the view
 // in this order.
-enum class BarSlot { close_question, unresponsive, permission, way_back, disk_space };
+enum class BarSlot { close_question, unresponsive, permission, way_back, disk_space, page_sandbox };
 
 // A bar above the view: a line of text and the buttons that answer it; without buttons, a notice.
 struct Bar {
@@ -245,6 +245,9 @@ class NativeWindow {
   virtual void ShowBar(BarSlot /*slot*/, Bar /*bar*/) {}
   // Takes the bar in `slot` away unanswered, the keyboard back to the page if it had it; none there: nothing.
   virtual void RemoveBar(BarSlot /*slot*/) {}
+  // Whether the view's pages run in a process the engine has walled off from the user's files
+  // and the session; false where the system would not let that sandbox start.
+  virtual bool PagesSandboxed() const { return true; }
 
   // When the service or the page fails.
   // Shows `html`, a page of the shell's own, in place of `url`'s page, keeping `url` as the view's

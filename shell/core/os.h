@@ -52,6 +52,9 @@ std::optional<std::string> KnownFolderPath(KnownFolder folder);
 // Sets a variable of the process environment.
 void SetEnvVar(std::string_view name, std::string_view value);
 
+// Removes a variable from the process environment; nothing when it is not set.
+void UnsetEnvVar(std::string_view name);
+
 // The user's folders and interface languages, as inputs to the engine rules of engine_env.h.
 UserEnvironment ReadUserEnvironment();
 

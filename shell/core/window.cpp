@@ -254,6 +254,11 @@ Result<Window*> WindowBuilder::Build() && {
           if (notice) made.ShowBar(BarSlot::disk_space, Bar{std::string(*notice), {}, std::nullopt, nullptr, std::nullopt});
           else made.RemoveBar(BarSlot::disk_space);
         });
+  // Where the system would not let the engine wall pages off, they run anyway, and the person is told.
+  if (!made.PagesSandboxed())
+    made.ShowBar(BarSlot::page_sandbox, Bar{std::string(Tr(Text::page_sandbox_off, window->language_)),
+                                            {std::string(Tr(Text::page_sandbox_off_dismiss, window->language_))},
+                                            std::nullopt, [](std::size_t) {}, 0});
   Window* raw = window.get();
   app.windows_.push_back(std::move(window));
   return raw;

@@ -169,6 +169,8 @@ void SetEnvVar(std::string_view name, std::string_view value) {
   setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
+void UnsetEnvVar(std::string_view name) { unsetenv(std::string(name).c_str()); }
+
 UserEnvironment ReadUserEnvironment() {
   UserEnvironment env;
   const auto home = HomeFolder();

@@ -148,6 +148,8 @@ void SetEnvVar(std::string_view name, std::string_view value) {
   SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
 }
 
+void UnsetEnvVar(std::string_view name) { SetEnvironmentVariableW(win32::Widen(name).c_str(), nullptr); }
+
 std::optional<std::string> KnownFolderPath(KnownFolder folder) {
   const KNOWNFOLDERID* id = nullptr;
   switch (folder) {
