@@ -24,6 +24,10 @@ std::optional<std::string> ResourceFolder();
 // that the file holds more than `max_bytes`.
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes);
 
+// As ReadWholeFile, for a file the shell keeps itself: a link in its place is not followed and
+// a pipe or device is not waited on; anything but a regular file is an error saying what it is.
+Result<std::vector<std::uint8_t>> ReadOwnFile(std::string_view path, std::size_t max_bytes);
+
 // Whether something (a file, a folder, ...) exists at `path` (UTF-8).
 bool FileExists(std::string_view path);
 
