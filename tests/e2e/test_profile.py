@@ -240,6 +240,7 @@ def test_profile_files_that_are_not_regular_files_are_set_aside(service, launch,
     shell = launch(home=home)
     shell.window()
     service.wait_hit("/loaded")
+    wait_for(lambda: "permissions.json" in shell.stderr_so_far(), what="the permissions file set aside")
     assert not target.exists()  # nothing made at the link's target
     for name in ("permissions.json", "veltarin.lock"):
         assert stat.S_ISREG((profile / name).lstat().st_mode), name
