@@ -7,6 +7,7 @@
 
 #include "shell/core/engine_env.h"
 #include "shell/gtk/image_gtk.h"
+#include "shell/gtk/page_sandbox_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
@@ -59,6 +60,7 @@ void GtkBackend::PrepareProcess() {
   session_bus_ = SettleSessionBus();
   // Before any engine call: the engine reads these once, as it starts.
   RemoveEngineVariables();
+  StartSandboxProbe();
 }
 
 Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {

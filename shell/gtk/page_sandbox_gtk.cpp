@@ -1,5 +1,9 @@
 #include "shell/gtk/page_sandbox_gtk.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,38 +15,76 @@ namespace {
 constexpr char kBubblewrap[] = "/usr/bin/bwrap";
 constexpr char kDbusProxy[] = "/usr/bin/xdg-dbus-proxy";
 
-// Why the sandbox cannot start here; none when it can. A page process the engine cannot wall off
-// dies at once and is started again, so without this check a container, or a distribution that
-// keeps unprivileged user namespaces from bubblewrap, would get a crash loop and a blank window.
-std::optional<std::string> SandboxBlocker() {
+// A run of bubblewrap started early, so that its answer is in by the time the first context
+// wants it: on a busy machine a run takes tens of milliseconds.
+struct Probe {
+  GPid pid = 0;
+  int err_fd = -1;  // its stderr
+  std::optional<std::string> failed_to_start;
+};
+
+Probe& TheProbe() {
+  static Probe probe;
+  return probe;
+}
+
+void StartProbe(Probe& probe) {
   for (const char* tool : {kBubblewrap, kDbusProxy})
-    if (!g_file_test(tool, G_FILE_TEST_IS_EXECUTABLE)) return std::string(tool) + " is not installed";
+    if (!g_file_test(tool, G_FILE_TEST_IS_EXECUTABLE)) {
+      probe.failed_to_start = std::string(tool) + " is not installed";
+      return;
+    }
   gchar* truth = g_find_program_in_path("true");
-  if (!truth) return std::string("no `true` program to try bubblewrap with");
+  if (!truth) {
+    probe.failed_to_start = "no `true` program to try bubblewrap with";
+    return;
+  }
   // The namespaces the engine asks bubblewrap for, a fresh /proc and /dev as it mounts them; an
   // unprivileged user gets a user namespace as well, which is what restricted systems refuse.
   const gchar* argv[] = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--unshare-pid",
                          "--unshare-ipc", "--unshare-uts", "--unshare-net", "--die-with-parent", "--", truth, nullptr};
-  gchar* err = nullptr;
-  gint status = 0;
   GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                                nullptr, nullptr, &err, &status, &error);
-  g_free(truth);
-  std::optional<std::string> blocker;
-  if (!ran) {
-    blocker = std::string("bubblewrap could not be run: ") + error->message;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                         G_SPAWN_CLOEXEC_PIPES),
+                                nullptr, nullptr, &probe.pid, nullptr, nullptr, &probe.err_fd, &error)) {
+    probe.failed_to_start = std::string("bubblewrap could not be run: ") + error->message;
     g_error_free(error);
-  } else if (!g_spawn_check_wait_status(status, nullptr)) {
-    std::string said = err ? err : "";
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-    blocker = "bubblewrap cannot make the page process's namespaces here" + (said.empty() ? "" : " (" + said + ")");
   }
-  g_free(err);
-  return blocker;
+  g_free(truth);
+}
+
+// Why the sandbox cannot start here; none when it can. A page process the engine cannot wall off
+// dies at once and is started again, so without this check a container, or a distribution that
+// keeps unprivileged user namespaces from bubblewrap, would get a crash loop and a blank window.
+std::optional<std::string> SandboxBlocker() {
+  Probe& probe = TheProbe();
+  if (!probe.pid && !probe.failed_to_start) StartProbe(probe);
+  if (probe.failed_to_start) return probe.failed_to_start;
+  std::string said;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = read(probe.err_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (said.size() < 4096) said.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(probe.err_fd);
+  int status = 0;
+  while (waitpid(probe.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_spawn_close_pid(probe.pid);
+  if (g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  return "bubblewrap cannot make the page process's namespaces here" + (said.empty() ? "" : " (" + said + ")");
 }
 
 }  // namespace
+
+void StartSandboxProbe() {
+  Probe& probe = TheProbe();
+  if (!probe.pid && !probe.failed_to_start) StartProbe(probe);
+}
 
 bool SandboxPages(WebKitWebContext* context) {
   // One answer per process: the system's rules do not change while it runs.

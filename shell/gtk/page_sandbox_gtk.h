@@ -7,6 +7,9 @@
 
 namespace shell::gtk {
 
+// Starts finding out whether the sandbox can start here, in the background; call it early.
+void StartSandboxProbe();
+
 // Turns the sandbox on for a new `context`, before it has started any page process, when this
 // system lets it start; else leaves pages unsandboxed and writes one stderr line saying why, once.
 // Returns whether the context's pages are sandboxed.
