@@ -136,7 +136,12 @@ class ViewDelegate {
   virtual void OnBridgeMessage(std::string_view /*message*/, std::string_view /*page_url*/,
                                std::unique_ptr<BridgeReply> /*reply*/) {}
   // A request on the local asset origin for `path` (as requested, still percent-encoded).
-  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view /*path*/) { return std::nullopt; }
+  // `origin`: the request's Origin header where the engine tells it, which it sends for the
+  // page's own fetches and XMLHttpRequests; none for navigations and plain subresources.
+  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view /*path*/,
+                                                      std::optional<std::string_view> /*origin*/) {
+    return std::nullopt;
+  }
   // The window is gone (after NativeWindow::Destroy or by other means); the native window is destroyed right after this returns.
   virtual void OnClosed() {}
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.

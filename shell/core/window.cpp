@@ -52,7 +52,8 @@ void Window::OnBridgeMessage(std::string_view message, std::string_view page_url
   app_.bridge().Handle(*this, message, page_url, reply.get());
 }
 
-std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
+std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path, std::optional<std::string_view> origin) {
+  if (!AssetRequestAllowed(origin, asset_origin_)) return std::nullopt;
   const AssetProvider* assets = app_.context().assets.get();
   if (!assets) return std::nullopt;
   auto found = ResolveAssetPath(*assets, path);
@@ -235,6 +236,7 @@ Result<Window*> WindowBuilder::Build() && {
   app.bridge().AddScripts(*options, config_.label);
   window->language_ = options->text_language;
   if (auto first = ParseUrl(options->url)) window->service_origin_ = first->Origin();
+  window->asset_origin_ = app.backend().AssetOrigin(kAssetProtocol, config_.useHttpsScheme);
   window->downloads_.SetLanguage(window->language_);
   // An incognito view remembers nothing beyond its run.
   if (options->profile_dir && !options->ephemeral)
