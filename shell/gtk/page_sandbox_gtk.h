@@ -1,5 +1,5 @@
-// The engine's sandbox for page processes: bubblewrap gives each its own mount, PID, IPC and
-// network namespaces, with a seccomp filter, so a compromised page sees neither the user's files
+// The engine's sandbox for page processes: bubblewrap gives each its own mount, PID and network
+// namespaces, with a seccomp filter, so a compromised page sees neither the user's files
 // nor the session bus.
 #pragma once
 

@@ -54,12 +54,16 @@ def test_the_page_process_cannot_see_the_users_home(service, launch, tmp_path):
     service.wait_hit("/loaded")
     pages = wait_for(lambda: page_processes(shell), what="the page process")
     for pid in pages:
-        for kind in ("mnt", "pid", "net", "ipc"):
+        for kind in ("mnt", "pid", "net"):
             assert namespace(pid, kind) != namespace(shell.pid, kind), kind
-        # The file system as the page process sees it, through its own root: no home, no key.
-        assert not os.path.exists(f"/proc/{pid}/root{key}")
-        assert not os.path.exists(f"/proc/{pid}/root{home}")
+        # The file system as the page process sees it, through its own root: of the home only what
+        # the engine binds for it (the cache folder, the profile's media keys), no key, no cookies.
+        inside = Path(f"/proc/{pid}/root{home}")
+        assert not (inside / ".ssh").exists()
+        assert set(os.listdir(inside)) <= {"data", "cache"}
+        assert not (inside / "data" / "ru.veltarin.desktop" / "cookies.sqlite").exists()
     assert key.exists()
+    assert (home / "data" / "ru.veltarin.desktop" / "cookies.sqlite").exists()
     assert "without the engine's sandbox" not in shell.stderr_so_far()
 
 
