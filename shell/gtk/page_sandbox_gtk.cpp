@@ -1,12 +1,19 @@
 #include "shell/gtk/page_sandbox_gtk.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "shell/core/fatal.h"
 
 namespace shell::gtk {
 namespace {
@@ -14,6 +21,7 @@ namespace {
 // The engine runs these by their fixed paths, not through PATH.
 constexpr char kBubblewrap[] = "/usr/bin/bwrap";
 constexpr char kDbusProxy[] = "/usr/bin/xdg-dbus-proxy";
+constexpr std::chrono::milliseconds kProbePatience{10000};
 
 // A run of bubblewrap started early, so that its answer is in by the time the first context
 // wants it: on a busy machine a run takes tens of milliseconds.
@@ -61,19 +69,35 @@ std::optional<std::string> SandboxBlocker() {
   Probe& probe = TheProbe();
   if (!probe.pid && !probe.failed_to_start) StartProbe(probe);
   if (probe.failed_to_start) return probe.failed_to_start;
+  // Its stderr ends when it does. One that never ends would leave the window blank: it is
+  // given up on, and pages run as where it fails.
   std::string said;
   char buffer[512];
+  bool ended = false;
+  const gint64 give_up = g_get_monotonic_time() + kProbePatience.count() * 1000;
   for (;;) {
+    pollfd readable{probe.err_fd, POLLIN, 0};
+    const int left = static_cast<int>(std::max<gint64>(0, (give_up - g_get_monotonic_time()) / 1000));
+    const int ready = poll(&readable, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     const ssize_t n = read(probe.err_fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      ended = n == 0;
+      break;
+    }
     if (said.size() < 4096) said.append(buffer, static_cast<std::size_t>(n));
   }
   close(probe.err_fd);
+  if (!ended) kill(probe.pid, SIGKILL);
   int status = 0;
-  while (waitpid(probe.pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = waitpid(probe.pid, &status, 0)) < 0 && errno == EINTR) {
   }
   g_spawn_close_pid(probe.pid);
+  if (!ended) return std::string("bubblewrap did not finish a trial run");
+  if (waited < 0) return std::string("bubblewrap's answer was lost: ") + std::strerror(errno);
   if (g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   return "bubblewrap cannot make the page process's namespaces here" + (said.empty() ? "" : " (" + said + ")");
@@ -90,10 +114,8 @@ bool SandboxPages(WebKitWebContext* context) {
   // One answer per process: the system's rules do not change while it runs.
   static const std::optional<std::string> blocker = SandboxBlocker();
   if (blocker) {
-    static bool said = false;
-    if (!said)
-      std::fprintf(stderr, "veltarin: pages run without the engine's sandbox: %s\n", blocker->c_str());
-    said = true;
+    static bool said = false;  // once, for all the process's contexts
+    if (!std::exchange(said, true)) WriteStderrLine("pages run without the engine's sandbox: " + *blocker);
     return false;
   }
   // Nothing is added to what the engine mounts for pages: spelling, downloads, notifications and
