@@ -85,8 +85,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELTARIN_COMPANY}")
   set(CPACK_DEBIAN_PACKAGE_SECTION "net")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-  # Depends is computed by dpkg-shlibdeps from the libraries the executable links.
+  # Depends is computed by dpkg-shlibdeps from the libraries the executable links; the engine runs
+  # the two programs of its page-process sandbox by path, which no library link shows.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
   # Not needed to start, but real pages want them: the spelling dictionaries the shell checks
   # text fields with, the GStreamer plug-in that plays H.264 and AAC (MP4 video), colour emoji.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru, hunspell-en-us, gstreamer1.0-libav, fonts-noto-color-emoji")

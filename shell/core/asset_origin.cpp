@@ -112,4 +112,10 @@ std::string_view ContentTypeForKey(std::string_view key) {
   return "application/octet-stream";
 }
 
+bool AssetRequestAllowed(std::optional<std::string_view> request_origin, std::string_view asset_origin) {
+  // Without an Origin the answer reaches no script of another origin: a navigation shows the
+  // page in its own origin, and an image or a frame cannot be read across origins.
+  return !request_origin || *request_origin == asset_origin;
+}
+
 }  // namespace shell

@@ -26,6 +26,11 @@ std::string AssetKeyForPath(std::string_view rawPath);
 // the first that the provider answers wins. Only the table is ever consulted.
 std::optional<ResolvedAsset> ResolveAssetPath(const AssetProvider& assets, std::string_view rawPath);
 
+// Whether the asset origin answers a request whose Origin header is `request_origin` (none: the
+// engine sent none, as for a navigation or an image). A script of another origin, the hosted page
+// included, may not read the shell's own files; only pages of `asset_origin` itself may.
+bool AssetRequestAllowed(std::optional<std::string_view> request_origin, std::string_view asset_origin);
+
 // Content type by the key's extension; unknown ones are application/octet-stream.
 std::string_view ContentTypeForKey(std::string_view key);
 

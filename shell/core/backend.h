@@ -103,7 +103,7 @@ struct LoadingState {
 
 // Where a bar of the window sits. Each slot holds at most one bar; the bars stack above the view
 // in this order.
-enum class BarSlot { close_question, unresponsive, permission, way_back, disk_space };
+enum class BarSlot { close_question, unresponsive, permission, way_back, disk_space, page_sandbox };
 
 // A bar above the view: a line of text and the buttons that answer it; without buttons, a notice.
 struct Bar {
@@ -141,7 +141,12 @@ class ViewDelegate {
   virtual void OnBridgeMessage(std::string_view /*message*/, std::string_view /*page_url*/,
                                std::unique_ptr<BridgeReply> /*reply*/) {}
   // A request on the local asset origin for `path` (as requested, still percent-encoded).
-  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view /*path*/) { return std::nullopt; }
+  // `origin`: the request's Origin header where the engine tells it, which it sends for the
+  // page's own fetches and XMLHttpRequests; none for navigations and plain subresources.
+  virtual std::optional<AssetResponse> OnAssetRequest(std::string_view /*path*/,
+                                                      std::optional<std::string_view> /*origin*/) {
+    return std::nullopt;
+  }
   // The window is gone (after NativeWindow::Destroy or by other means); the native window is destroyed right after this returns.
   virtual void OnClosed() {}
   // A new document replaced the top frame's page; same-document navigations (history, fragment) are not one.
@@ -250,6 +255,9 @@ class NativeWindow {
   virtual void ShowBar(BarSlot /*slot*/, Bar /*bar*/) {}
   // Takes the bar in `slot` away unanswered, the keyboard back to the page if it had it; none there: nothing.
   virtual void RemoveBar(BarSlot /*slot*/) {}
+  // Whether the view's pages run in a process the engine has walled off from the user's files
+  // and the session; false where the system would not let that sandbox start.
+  virtual bool PagesSandboxed() const { return true; }
 
   // When the service or the page fails.
   // Shows `html`, a page of the shell's own, in place of `url`'s page, keeping `url` as the view's

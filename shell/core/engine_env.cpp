@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/core/os.h"
+
 namespace shell {
 namespace {
 
@@ -145,6 +147,10 @@ std::vector<std::string> EngineLanguages(const std::vector<std::string>& ui_loca
     if (tag && std::find(out.begin(), out.end(), *tag) == out.end()) out.push_back(std::move(*tag));
   }
   return out;
+}
+
+void RemoveEngineVariables() {
+  for (const auto& variable : kRemovedEngineVariables) UnsetEnvVar(variable.name);
 }
 
 }  // namespace shell

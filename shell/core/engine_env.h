@@ -69,4 +69,21 @@ std::vector<std::string> PosixUiLocales(std::optional<std::string_view> language
 // dropped; empty leaves the engine's own default.
 std::vector<std::string> EngineLanguages(const std::vector<std::string>& ui_locales);
 
+// An engine variable the shell removes from its environment before the engine starts: each would
+// let any local program into the page, or take the page process's walls down, from outside.
+struct RemovedEngineVariable {
+  std::string_view name;
+  std::string_view why;
+};
+inline constexpr RemovedEngineVariable kRemovedEngineVariables[] = {
+    {"WEBKIT_INSPECTOR_SERVER", "a remote inspector on a socket, unauthenticated"},
+    {"WEBKIT_INSPECTOR_HTTP_SERVER", "a remote inspector over HTTP, unauthenticated"},
+    {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "switches the page process's sandbox off"},
+    {"WEBKIT_ENABLE_DEBUG_PERMISSIONS_IN_SANDBOX", "widens what the sandboxed page process may reach"},
+    {"WEBKIT_INJECTED_BUNDLE_PATH", "loads a library of anyone's choosing into every page process"},
+};
+
+// Removes every variable of kRemovedEngineVariables from the process environment.
+void RemoveEngineVariables();
+
 }  // namespace shell

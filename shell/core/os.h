@@ -24,6 +24,10 @@ std::optional<std::string> ResourceFolder();
 // that the file holds more than `max_bytes`.
 Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes);
 
+// As ReadWholeFile, for a file the shell keeps itself: a link in its place is not followed and
+// a pipe or device is not waited on; anything but a regular file is an error saying what it is.
+Result<std::vector<std::uint8_t>> ReadOwnFile(std::string_view path, std::size_t max_bytes);
+
 // Whether something (a file, a folder, ...) exists at `path` (UTF-8).
 bool FileExists(std::string_view path);
 
@@ -51,6 +55,9 @@ std::optional<std::string> KnownFolderPath(KnownFolder folder);
 
 // Sets a variable of the process environment.
 void SetEnvVar(std::string_view name, std::string_view value);
+
+// Removes a variable from the process environment; nothing when it is not set.
+void UnsetEnvVar(std::string_view name);
 
 // The user's folders and interface languages, as inputs to the engine rules of engine_env.h.
 UserEnvironment ReadUserEnvironment();

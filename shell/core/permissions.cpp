@@ -150,7 +150,7 @@ std::string PermissionQuestion(const PermissionRequest& request, Language langua
 
 PermissionMemory::PermissionMemory(std::optional<std::string> path) : path_(std::move(path)) {
   if (!path_ || !FileExists(*path_)) return;
-  auto bytes = ReadWholeFile(*path_, kMaxFileBytes);
+  auto bytes = ReadOwnFile(*path_, kMaxFileBytes);
   auto parsed = bytes ? ParsePermissionFile({reinterpret_cast<const char*>(bytes->data()), bytes->size()})
                       : Result<PermissionAnswers>(bytes.error());
   if (!parsed) {

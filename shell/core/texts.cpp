@@ -174,6 +174,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::count_)> kTexts{{
     // The profile and the disk.
     {Text::low_disk_space, "Low disk space: changes may not be saved.",
      "Мало места на диске: изменения могут не сохраниться."},
+    {Text::page_sandbox_off,
+     "Pages run without isolation: this system does not let Вельтарин shut them off from your files.",
+     "Страницы работают без изоляции: система не позволяет Вельтарину закрыть им доступ к вашим файлам."},
+    {Text::page_sandbox_off_dismiss, "Got it", "Понятно"},
     // Start-up failures.
     {Text::startup_failed_title, "Вельтарин could not start", "Не удалось запустить Вельтарин"},
     {Text::startup_failed_close, "Close", "Закрыть"},

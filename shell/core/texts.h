@@ -162,6 +162,9 @@ enum class Text {
   way_back_return,
   // The profile and the disk.
   low_disk_space,
+  // Pages run without the engine's sandbox: the notice and its button.
+  page_sandbox_off,
+  page_sandbox_off_dismiss,
   // Start-up failures.
   startup_failed_title,
   startup_failed_close,

@@ -62,7 +62,8 @@ void Window::OnBridgeMessage(std::string_view message, std::string_view page_url
   app_.bridge().Handle(*this, message, page_url, reply.get());
 }
 
-std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path) {
+std::optional<AssetResponse> Window::OnAssetRequest(std::string_view path, std::optional<std::string_view> origin) {
+  if (!AssetRequestAllowed(origin, local_origin_)) return std::nullopt;
   const AssetProvider* assets = app_.context().assets.get();
   if (!assets) return std::nullopt;
   auto found = ResolveAssetPath(*assets, path);
@@ -245,6 +246,7 @@ Result<Window*> WindowBuilder::Build() && {
   app.bridge().AddScripts(*options, config_.label);
   window->language_ = options->text_language;
   if (auto first = ParseUrl(options->url)) window->service_origin_ = first->Origin();
+  window->local_origin_ = app.backend().AssetOrigin(kAssetProtocol, config_.useHttpsScheme);
   window->downloads_.SetLanguage(window->language_);
   // An incognito view remembers nothing beyond its run.
   if (options->profile_dir && !options->ephemeral)
@@ -254,7 +256,6 @@ Result<Window*> WindowBuilder::Build() && {
   window->native_ = std::move(*native);
   NativeWindow& made = *window->native_;
   window->recovery_ = std::make_unique<LoadRecovery>(app.backend(), made, window->language_, options->url);
-  window->local_origin_ = app.backend().AssetOrigin(kAssetProtocol, config_.useHttpsScheme);
   window->way_back_ = std::make_unique<WayBack>(made, options->url, window->local_origin_, window->language_);
   // The engine drops writes without a word when the profile's disk is full, so the window says so.
   if (options->profile_dir && !options->ephemeral)
@@ -265,6 +266,11 @@ Result<Window*> WindowBuilder::Build() && {
           if (notice) made.ShowBar(BarSlot::disk_space, Bar{std::string(*notice), {}, std::nullopt, nullptr, std::nullopt});
           else made.RemoveBar(BarSlot::disk_space);
         });
+  // Where the system would not let the engine wall pages off, they run anyway, and the person is told.
+  if (!made.PagesSandboxed())
+    made.ShowBar(BarSlot::page_sandbox, Bar{std::string(Tr(Text::page_sandbox_off, window->language_)),
+                                            {std::string(Tr(Text::page_sandbox_off_dismiss, window->language_))},
+                                            std::nullopt, [](std::size_t) {}, 0});
   Window* raw = window.get();
   app.windows_.push_back(std::move(window));
   return raw;

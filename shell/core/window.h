@@ -45,7 +45,7 @@ class Window final : public ViewDelegate {
   NewWindowResponse OnNewWindowRequested(const Url& url, const NewWindowFeatures& features) override;
   void OnBridgeMessage(std::string_view message, std::string_view page_url,
                        std::unique_ptr<BridgeReply> reply) override;
-  std::optional<AssetResponse> OnAssetRequest(std::string_view path) override;
+  std::optional<AssetResponse> OnAssetRequest(std::string_view path, std::optional<std::string_view> origin) override;
   void OnClosed() override;
   void OnDocumentReplaced() override;
   void OnAddressChanged(std::string_view url) override;
@@ -106,7 +106,7 @@ class Window final : public ViewDelegate {
   std::unique_ptr<DiskSpaceWatch> disk_space_;  // none for an incognito view or without a profile folder
   CloseSequence closing_;
   std::string service_origin_;  // the origin of the window's first page, the service's own
-  std::string local_origin_;    // the shell's own asset origin
+  std::string local_origin_;    // the shell's own asset origin, whose pages alone may read its files
   NewWindowGate new_window_gate_;
 };
 

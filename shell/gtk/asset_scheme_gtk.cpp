@@ -21,7 +21,11 @@ void OnRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (!delegate || !path) return FailRequest(request, "not found");
 
-  std::optional<AssetResponse> answer = delegate->OnAssetRequest(path);
+  // The engine gives the request's headers (2.36 and later): a script's request carries its Origin.
+  std::optional<std::string_view> origin;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+    if (const char* value = soup_message_headers_get_one(headers, "Origin")) origin = value;
+  std::optional<AssetResponse> answer = delegate->OnAssetRequest(path, origin);
   if (!answer) return FailRequest(request, "not found");
 
   // The stream owns the body; nothing is copied and nothing outlives it.

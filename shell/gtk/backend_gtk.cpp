@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "shell/core/engine_env.h"
 #include "shell/gtk/image_gtk.h"
+#include "shell/gtk/page_sandbox_gtk.h"
 #include "shell/gtk/placement_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
@@ -85,6 +87,9 @@ void GtkBackend::PrepareProcess() {
   // Both before the toolkit and the bus connection, which start threads and look for the bus.
   BlockEndSignals();
   session_bus_ = SettleSessionBus();
+  // Before any engine call: the engine reads these once, as it starts.
+  RemoveEngineVariables();
+  StartSandboxProbe();
 }
 
 Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/core/fatal.h"
 #include "shell/gtk/gtk_compat.h"
 #include "shell/gtk/profile_folder_gtk.h"
 
@@ -92,6 +93,23 @@ bool AskOverSocket(int dir_fd, const Activation& activation) {
   }
   close(fd);
   return ok;
+}
+
+// The lock is a regular file of our own. A link in its place is not followed, which would create
+// or lock whatever it names, and a pipe is not waited on; either is removed, with one line, and a
+// fresh file made.
+int OpenLockFile(const std::string& path) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path.c_str(), kFlags, 0600);
+  struct stat st{};
+  std::string kind;
+  if (fd < 0 && errno == ELOOP) kind = "a symbolic link";
+  else if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) kind = "not a regular file";
+  if (kind.empty()) return fd;
+  if (fd >= 0) close(fd);
+  if (unlink(path.c_str()) != 0) return -1;
+  WriteStderrLine("profile lock `" + path + "` was " + kind + "; replaced with a new one");
+  return open(path.c_str(), kFlags | O_EXCL, 0600);
 }
 
 }  // namespace
@@ -381,7 +399,7 @@ Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<
   auto state = std::make_unique<Profile>();
   state->instance = this;
   const std::string lock_path = *profile + "/" + kLockName;
-  state->lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  state->lock_fd = OpenLockFile(lock_path);
   state->dir_fd = open(profile->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (state->lock_fd < 0 || state->dir_fd < 0)
     return MakeError("cannot lock the browser profile folder `" + *profile + "`: " + std::strerror(errno));

@@ -71,14 +71,22 @@ Result<void> WriteFileAtomically(std::string_view path, std::string_view content
   return MakeError(std::move(message));
 }
 
-Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
-  const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return MakeError(std::strerror(errno));
+namespace {
+
+std::string_view FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+Result<std::vector<std::uint8_t>> ReadOpenFile(int fd, std::size_t max_bytes, bool regular_only) {
   std::vector<std::uint8_t> bytes;
   struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
     close(fd);
-    return MakeError(std::strerror(EISDIR));
+    return MakeError(S_ISDIR(st.st_mode) ? std::string(std::strerror(EISDIR)) : "it is " + std::string(FileKind(st.st_mode)));
   }
   // The size is a hint only: the file may grow or shrink while it is read.
   if (st.st_size > 0) bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes));
@@ -100,6 +108,21 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size
   }
   close(fd);
   return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MakeError(std::strerror(errno));
+  return ReadOpenFile(fd, max_bytes, false);
+}
+
+Result<std::vector<std::uint8_t>> ReadOwnFile(std::string_view path, std::size_t max_bytes) {
+  // Opening a pipe for reading would wait for a writer, on the UI thread, for ever.
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return MakeError(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
+  return ReadOpenFile(fd, max_bytes, true);
 }
 
 void FillRandom(std::span<std::uint8_t> out) {
@@ -168,6 +191,8 @@ std::optional<std::string> KnownFolderPath(KnownFolder folder) {
 void SetEnvVar(std::string_view name, std::string_view value) {
   setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
+
+void UnsetEnvVar(std::string_view name) { unsetenv(std::string(name).c_str()); }
 
 UserEnvironment ReadUserEnvironment() {
   UserEnvironment env;

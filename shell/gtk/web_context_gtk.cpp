@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/core/spelling.h"
+#include "shell/gtk/page_sandbox_gtk.h"
 #include "shell/gtk/profile_folder_gtk.h"
 #include "shell/gtk/storage_hold_gtk.h"
 
@@ -107,6 +108,7 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
                                                               "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
+  SandboxPages(context);
 
   if (!options.languages.empty()) {
     std::vector<const char*> languages;

@@ -217,6 +217,10 @@ void GtkNativeWindow::ShowBar(BarSlot slot, Bar bar) {
   if (window_) bars_.Show(slot, std::move(bar));
 }
 
+bool GtkNativeWindow::PagesSandboxed() const {
+  return webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view_));
+}
+
 void GtkNativeWindow::RemoveBar(BarSlot slot) {
   if (window_) bars_.Remove(slot);
 }

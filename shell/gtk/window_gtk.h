@@ -59,6 +59,7 @@ class GtkNativeWindow final : public NativeWindow {
 
   void ShowBar(BarSlot slot, Bar bar) override;
   void RemoveBar(BarSlot slot) override;
+  bool PagesSandboxed() const override;
   void ShowShellPage(std::string_view html, std::string_view url) override;
   void RunShellPageScript(std::string_view script) override;
   void TerminateContentProcess() override;

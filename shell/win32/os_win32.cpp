@@ -120,10 +120,23 @@ Result<void> WriteFileAtomically(std::string_view path, std::string_view content
   return MakeError(win32::SystemMessage(move_err));
 }
 
-Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
+namespace {
+
+Result<std::vector<std::uint8_t>> ReadFileAt(std::string_view path, std::size_t max_bytes, bool own) {
+  // The shell's own files: a reparse point (a link) is opened as itself, not followed.
   const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | (own ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (file == INVALID_HANDLE_VALUE) return MakeError(win32::SystemMessage(GetLastError()));
+  if (own) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    if (!regular) {
+      CloseHandle(file);
+      return MakeError("it is not a regular file");
+    }
+  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];
   for (;;) {
@@ -144,9 +157,21 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size
   return bytes;
 }
 
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path, std::size_t max_bytes) {
+  return ReadFileAt(path, max_bytes, false);
+}
+
+Result<std::vector<std::uint8_t>> ReadOwnFile(std::string_view path, std::size_t max_bytes) {
+  return ReadFileAt(path, max_bytes, true);
+}
+
 void SetEnvVar(std::string_view name, std::string_view value) {
   SetEnvironmentVariableW(win32::Widen(name).c_str(), win32::Widen(value).c_str());
 }
+
+void UnsetEnvVar(std::string_view name) { SetEnvironmentVariableW(win32::Widen(name).c_str(), nullptr); }
 
 std::optional<std::string> KnownFolderPath(KnownFolder folder) {
   const KNOWNFOLDERID* id = nullptr;

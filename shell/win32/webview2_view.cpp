@@ -667,7 +667,8 @@ struct WebView2View::Engine : std::enable_shared_from_this<Engine> {
     // The asset table is keyed by path; the engine has already normalised the URL.
     const auto parsed = ParseUrl(TakeUtf8(uri));
     std::optional<AssetResponse> answer;
-    if (parsed) answer = view->delegate_->OnAssetRequest(parsed->path.empty() ? "/" : parsed->path);
+    // The request's headers are not read here yet, so a request names no origin.
+    if (parsed) answer = view->delegate_->OnAssetRequest(parsed->path.empty() ? "/" : parsed->path, std::nullopt);
     if (!answer) answer = AssetResponse{404, {}, {}};
 
     if (answer->body.size() > UINT_MAX) return E_OUTOFMEMORY;

@@ -1,6 +1,7 @@
 """The embedded frontend as the user's window meets it: the window icon and the local asset origin."""
 
 import sys
+import urllib.parse
 from pathlib import Path
 
 from harness import wait_for
@@ -51,3 +52,29 @@ def test_asset_origin_shows_the_placeholder_which_replaces_itself(xserver, servi
         assert hits[1]["path"] == "/visit?n=2&history=2", path
         assert len(service.hits("/")) == 2
         shell.kill()
+
+
+READER = """<!doctype html><title>hosted</title><script>
+const report = (how, what) => fetch("/read?" + new URLSearchParams({how, what}));
+try {
+  const x = new XMLHttpRequest();
+  x.open("GET", "veltarin://localhost/index.html", false);
+  x.send();
+  report("sync", x.status + " " + x.responseText.length);
+} catch (e) {
+  report("sync", e.name);
+}
+fetch("veltarin://localhost/index.html").then(r => r.text()).then(t => report("fetch", "200 " + t.length),
+                                                                 e => report("fetch", e.name));
+</script>"""
+
+
+def test_the_hosted_page_cannot_read_the_asset_origin(service, launch):
+    service.route("/", READER)
+    service.route("/read", "ok", "text/plain")
+    shell = launch()
+    shell.window()
+    hits = service.wait_hit("/read", count=2)
+    got = {q["how"][0]: q["what"][0] for q in (urllib.parse.parse_qs(urllib.parse.urlsplit(h["path"]).query)
+                                                 for h in hits)}
+    assert got == {"sync": "NetworkError", "fetch": "TypeError"}

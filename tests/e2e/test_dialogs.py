@@ -33,7 +33,11 @@ const report = (what, value) => fetch("/report?" + new URLSearchParams({what, va
 document.getElementById("alert").onclick = () => { alert("Message one"); report("alert", "closed"); };
 document.getElementById("confirm").onclick = () => report("confirm", String(confirm("Message two")));
 document.getElementById("prompt").onclick = () => report("prompt", String(prompt("Message three", "default")));
-document.getElementById("file").onchange = (e) => report("file", [...e.target.files].map(f => f.name).join(","));
+document.getElementById("file").onchange = async (e) => {
+  const files = [...e.target.files];
+  report("file", files.map(f => f.name).join(","));
+  report("bytes", files.length ? await files[0].text() : "");  // what an upload would send
+};
 report("load", "1");
 </script></body>"""
 
@@ -137,6 +141,8 @@ def test_file_chooser_offers_all_files(xserver, service, launch, tmp_path):
     x, y = found["contract.pdf"][0].center
     xdotool(xserver, "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "100", "1")
     assert wait_report(service, "file") == "contract.pdf"
+    # The page process is walled off from the folder, yet the chosen file's bytes reach the page.
+    assert wait_report(service, "bytes") == "%PDF-1.4\n%%EOF\n"
 
 
 SIGN_IN = {

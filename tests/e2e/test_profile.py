@@ -225,3 +225,25 @@ def test_a_read_only_home_fails_start_up(launch, tmp_path):
     finally:
         data.chmod(0o755)
     assert not (data / PROFILE).exists()
+
+
+def test_profile_files_that_are_not_regular_files_are_set_aside(service, launch, tmp_path):
+    home = tmp_path / "home"
+    profile = home / "data" / PROFILE
+    profile.mkdir(parents=True, mode=0o700)
+    os.mkfifo(profile / "permissions.json", 0o600)  # opening it to read would wait for a writer
+    target = tmp_path / "elsewhere" / "planted"
+    target.parent.mkdir()
+    (profile / "veltarin.lock").symlink_to(target)
+    service.route("/", "<!doctype html><html><body><script>fetch('/loaded');</script></body></html>")
+    service.route("/loaded", "ok", "text/plain")
+    shell = launch(home=home)
+    shell.window()
+    service.wait_hit("/loaded")
+    wait_for(lambda: "permissions.json" in shell.stderr_so_far(), what="the permissions file set aside")
+    assert not target.exists()  # nothing made at the link's target
+    for name in ("permissions.json", "veltarin.lock"):
+        assert stat.S_ISREG((profile / name).lstat().st_mode), name
+    lines = shell.stderr_so_far().splitlines()
+    assert len([line for line in lines if "permissions.json" in line]) == 1, lines
+    assert len([line for line in lines if "veltarin.lock" in line]) == 1, lines

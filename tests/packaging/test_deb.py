@@ -84,6 +84,8 @@ def test_depends_names_the_package_of_every_linked_library(deb, tree):
         packages = {line.split(":")[0] for line in owners.splitlines()}
         assert packages & depends, f"{soname} (from {sorted(packages)}) missing in Depends {sorted(depends)}"
     assert not any(d.endswith("-dev") for d in depends)
+    # The engine's page-process sandbox runs these two programs; no library link names them.
+    assert {"bubblewrap", "xdg-dbus-proxy"} <= depends
 
 
 def test_recommends_what_real_pages_need(deb):

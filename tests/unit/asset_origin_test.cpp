@@ -150,3 +150,21 @@ TEST(ContentTypeForKey, ByExtension) {
 }
 
 }  // namespace
+
+TEST(AssetRequestAllowed, OnlyTheAssetOriginsOwnScriptsAndRequestsWithoutAnOrigin) {
+  constexpr std::string_view kAssets = "veltarin://localhost";
+  struct Case {
+    std::optional<std::string_view> origin;
+    bool allowed;
+  } cases[] = {
+      {std::nullopt, true},                     // a navigation, an image, a frame
+      {"veltarin://localhost", true},           // a local page's own fetch
+      {"https://app.example", false},           // the hosted page's XMLHttpRequest
+      {"http://127.0.0.1:8080", false},
+      {"null", false},                          // a sandboxed frame or a data: page
+      {"", false},
+      {"veltarin://localhost.evil", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::AssetRequestAllowed(c.origin, kAssets), c.allowed) << c.origin.value_or("(none)");
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "context/context.h"
 #include "shell/core/view_options.h"
 #include "tests/unit/fake_backend.h"
@@ -213,3 +215,15 @@ TEST_F(Composed, UnusableProxyFailsEvenWhenArgumentsAreReplaced) {
 }
 
 }  // namespace
+
+TEST(RemoveEngineVariables, TheInspectorAndSandboxSwitchesGoOthersStay) {
+  for (const auto& v : shell::kRemovedEngineVariables) setenv(std::string(v.name).c_str(), "127.0.0.1:9223", 1);
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);  // a rendering choice, not a way in
+  shell::RemoveEngineVariables();
+  for (const auto& v : shell::kRemovedEngineVariables) EXPECT_EQ(getenv(std::string(v.name).c_str()), nullptr) << v.name;
+  // The two the engine opens an inspector for must be among them.
+  EXPECT_EQ(getenv("WEBKIT_INSPECTOR_SERVER"), nullptr);
+  EXPECT_EQ(getenv("WEBKIT_INSPECTOR_HTTP_SERVER"), nullptr);
+  EXPECT_STREQ(getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "1");
+  unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+}

@@ -37,6 +37,7 @@ struct FakeWindowState {
   std::map<BarSlot, Bar> bars;  // the bars on screen
   std::vector<std::string> back_history;  // nearest first
   std::vector<int> went_back;             // GoBack's steps
+  bool pages_sandboxed = true;
 
   // Presses button `index` of the bar in `slot`, as a person would: the bar goes, then it answers.
   void Press(BarSlot slot, std::size_t index) {
@@ -104,6 +105,7 @@ class FakeNativeWindow final : public NativeWindow {
   void RemoveBar(BarSlot slot) override { state_->bars.erase(slot); }
   std::vector<std::string> BackHistory() const override { return state_->back_history; }
   void GoBack(int steps) override { state_->went_back.push_back(steps); }
+  bool PagesSandboxed() const override { return state_->pages_sandboxed; }
 
  private:
   std::shared_ptr<FakeWindowState> state_;
@@ -145,6 +147,7 @@ class FakeBackend final : public Backend {
     state->icon = icon;
     state->delegate = delegate;
     state->url = options.url;
+    state->pages_sandboxed = pages_sandboxed;
     windows.push_back(state);
     return std::unique_ptr<NativeWindow>(std::make_unique<FakeNativeWindow>(state));
   }
@@ -219,6 +222,7 @@ class FakeBackend final : public Backend {
   std::shared_ptr<std::vector<Claim>> claims = std::make_shared<std::vector<Claim>>();
   Result<bool> claim_answer = true;  // what ClaimProfile answers
   bool runtime_present = true;
+  bool pages_sandboxed = true;              // what each new window's view says
   AppDelegate* app = nullptr;               // what Init was given
   std::optional<DiskSpace> free_space;      // what FreeSpace answers
   mutable std::vector<std::string> free_space_asked;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "context/context.h"
@@ -226,6 +228,40 @@ TEST_F(PermissionMemoryTest, UnreadableFileIsReplacedWithOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("could not replace"), std::string::npos) << err;
   EXPECT_EQ(memory->Decide({"https://app.example/", true, {K::notifications}}, Language::en).action, Action::ask);
+}
+
+TEST_F(PermissionMemoryTest, AnythingButARegularFileIsSetAsideWithoutWaitingOrFollowing) {
+  // Valid answers behind a link: a link is refused all the same, and what it points to stays as it was.
+  const std::filesystem::path elsewhere = dir_ / "elsewhere.json";
+  const std::string kept = R"({"version": 1, "answers": {"https://app.example": {"notifications": "allow"}}})";
+  std::ofstream(elsewhere) << kept;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    const char* said;
+  } cases[] = {
+      {"a named pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "named pipe"},
+      {"a link to answers", [&](const auto& p) { std::filesystem::create_symlink(elsewhere, p); }, "symbolic link"},
+      {"a dangling link", [&](const auto& p) { std::filesystem::create_symlink(dir_ / "nowhere.json", p); },
+       "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file_);
+    c.plant(file_);
+    std::unique_ptr<PermissionMemory> memory;
+    const std::string err = LoadCapturingStderr(memory);  // a pipe would hold this for ever
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_TRUE(memory->answers().empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file_)));
+    auto now = ParsePermissionFile(Read());
+    ASSERT_TRUE(now) << Read();
+    EXPECT_TRUE(now->empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere.json"));
+  std::ifstream in(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept);
 }
 
 TEST_F(PermissionMemoryTest, WithoutAFileAnswersLastTheRun) {

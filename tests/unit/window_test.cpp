@@ -53,11 +53,13 @@ class WindowTest : public ::testing::Test {
 
   // Builds the one window of an application whose record is changed by `edit`.
   FakeWindowState& Build(const std::function<void(WindowConfig&)>& edit = {},
-                         std::optional<DiskSpace> free_space = DiskSpace{10'000'000'000, 100'000'000'000}) {
+                         std::optional<DiskSpace> free_space = DiskSpace{10'000'000'000, 100'000'000'000},
+                         bool pages_sandboxed = true) {
     auto ctx = veltarin::BuildContext({kService, nullptr, std::nullopt});
     EXPECT_TRUE(ctx);
     auto backend = std::make_unique<FakeBackend>();
     backend->free_space = free_space;
+    backend->pages_sandboxed = pages_sandboxed;
     backend_ = backend.get();
     app_ = std::make_shared<App>(std::move(*ctx), std::move(backend), "key");
     EXPECT_TRUE(backend_->Init(*app_));
@@ -178,6 +180,24 @@ TEST_F(WindowTest, ANearlyFullDiskIsShownUntilTheUserComesBackWithRoom) {
   backend_->free_space.reset();
   w.delegate->OnFocusGained();
   EXPECT_FALSE(w.BarText(BarSlot::disk_space).empty());
+}
+
+TEST_F(WindowTest, PagesOutsideTheSandboxAreToldOnceAndTheNoticeGoesWhenDismissed) {
+  FakeWindowState& sandboxed = Build();
+  EXPECT_EQ(sandboxed.bars.count(BarSlot::page_sandbox), 0u);
+
+  FakeWindowState& w = Build({}, DiskSpace{10'000'000'000, 100'000'000'000}, false);
+  ASSERT_EQ(w.bars.count(BarSlot::page_sandbox), 1u);
+  const Bar& bar = w.bars.at(BarSlot::page_sandbox);
+  EXPECT_EQ(bar.text, Tr(Text::page_sandbox_off, Language::ru));  // LANG is Russian here
+  ASSERT_EQ(bar.buttons.size(), 1u);
+  EXPECT_EQ(bar.cancel, 0u) << "Escape dismisses it";
+  EXPECT_FALSE(bar.focus) << "the page keeps the keyboard";
+  w.Press(BarSlot::page_sandbox, 0);
+  EXPECT_TRUE(w.bars.empty());
+  w.delegate->OnFocusGained();
+  w.delegate->OnAddressChanged(kService);
+  EXPECT_TRUE(w.bars.empty()) << "not shown again in this run";
 }
 
 TEST_F(WindowTest, AnIncognitoWindowNeverLooksAtTheDisk) {

@@ -53,7 +53,7 @@ class EchoDelegate final : public shell::ViewDelegate {
   }
 
   // Echoes the path it was asked for; "/missing" has no answer.
-  std::optional<shell::AssetResponse> OnAssetRequest(std::string_view path) override {
+  std::optional<shell::AssetResponse> OnAssetRequest(std::string_view path, std::optional<std::string_view>) override {
     Print("asset " + std::string(path));
     if (path == "/missing") return std::nullopt;
     const std::string body = "<p>" + std::string(path) + "</p>";
