@@ -6,7 +6,8 @@ Each run starts one program on the page, waits for its onload, then takes the wi
 states: visible, minimised, and visible again but covered by another window. In each state it
 waits --settle seconds, then measures --measure seconds: CPU time (the scheduler's nanoseconds of
 every thread, user and system together) and context switches of each process of the program's
-tree, read from /proc, and for the shell the split by thread. Programs run one at a time,
+tree, read from /proc, and for the shell the split by thread; at the end of each state, the PSS of
+the UI process (the one started) and of the whole tree. Programs run one at a time,
 interleaved: every round takes them in a rotated order, so all see the same machine; compare CPU
 time, not wall time, on a busy machine, and look at the spread (the range over the rounds, shown
 in brackets after each median).
@@ -29,6 +30,7 @@ sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / d) for d in 
 from Xlib import X  # noqa: E402
 from harness import PORT, Service, XServer, wait_for  # noqa: E402
 from peers import SHELL, commands, environment, stop, tree, variants  # noqa: E402
+from proc_memory import memory_kib  # noqa: E402
 
 # A static page, as a service's page is once loaded and nobody touches it: text, a form, no script
 # after onload.
@@ -172,7 +174,8 @@ def one_run(cmd, env, service, x, states, settle, measure):
             time.sleep(settle)  # the measurement's design: what follows the load or the change is not idle
             start = sample(proc.pid)
             time.sleep(measure)
-            results[state] = usage(start, sample(proc.pid), proc.pid)
+            pss = {pid: (memory_kib(pid) or (0, 0))[1] for pid in tree(proc.pid)}
+            results[state] = (usage(start, sample(proc.pid), proc.pid), pss[proc.pid], sum(pss.values()))
             if proc.poll() is not None:
                 raise RuntimeError(f"{cmd[0]} ended during the run with {proc.returncode}")
             if undo:
@@ -196,7 +199,7 @@ def report(results, states, shells):
         print(f"\n{state}: CPU ms per minute and context switches per second, median [range] over the rounds")
         print(f"  {'program':22s} {'CPU ms/min':>20s} {'switches/s':>20s}")
         for name, runs in results.items():
-            runs = [r[state] for r in runs]
+            runs = [r[state][0] for r in runs]
             cpu = [sum(p[0] for p in r.values()) for r in runs]
             sw = [sum(p[1] for p in r.values()) for r in runs]
             print(f"  {name + ' (tree)':22s} {fmt(cpu):>20s} {fmt(sw, 1):>20s}")
@@ -204,8 +207,13 @@ def report(results, states, shells):
                 cpu = [r[proc][0] if proc in r else 0.0 for r in runs]
                 sw = [r[proc][1] if proc in r else 0.0 for r in runs]
                 print(f"    {proc:20s} {fmt(cpu):>20s} {fmt(sw, 1):>20s}")
+        print(f"  {'program':22s} {'UI PSS MiB':>20s} {'whole-tree PSS MiB':>20s}")
+        for name, runs in results.items():
+            ui = [r[state][1] / 1024 for r in runs]
+            whole = [r[state][2] / 1024 for r in runs]
+            print(f"  {name:22s} {fmt(ui, 1):>20s} {fmt(whole, 1):>20s}")
         for name in shells:
-            runs = [r[state] for r in results[name]]
+            runs = [r[state][0] for r in results[name]]
             print(f"  {name}'s threads that used anything (process/thread):")
             keys = sorted({(p, t) for r in runs for p in r for t in r[p][2]})
             rows = []
