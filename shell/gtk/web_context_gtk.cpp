@@ -45,29 +45,45 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
 // The page process's memory: the engine's default limit is the machine's memory up to 3 GB, and
 // it starts giving caches back only at a third of that, so one application navigated all day
 // kept the caches of pages long gone. From the conservative threshold on (of the engine's own
-// count, which is below RSS) it gives unused caches back within seconds. The strict one empties
+// count, which is below RSS) it gives unused caches back at its next poll. The strict one empties
 // the back/forward cache as well, so it sits above what a page and the last pages behind it
 // take: at 0.45 going back to a heavy page became a reload. No kill threshold: a killed page
-// loses what the person typed.
+// loses what the person typed. It polls every 30 s, the engine's default: each poll reads the whole
+// memory map of the process on its main thread, and every 5 s that was most of what an idle window
+// cost, for a peak over 150 heavy pages only 5 % lower.
 WebKitMemoryPressureSettings* PageProcessPressure() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 800);  // MB
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.3);
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.6);
-  webkit_memory_pressure_settings_set_poll_interval(settings, 5);  // seconds
+  webkit_memory_pressure_settings_set_poll_interval(settings, 30);  // seconds
   return settings;
 }
 
 // The spelling languages a context has still to be given, kept on the context until then.
 constexpr char kSpellingKey[] = "veltarin-spelling-languages";
+constexpr char kSpellingHandler[] = "veltarinSpelling";
 
-// Dictionaries load synchronously on the UI thread (about 150 ms for Russian and English). Given
-// with the context, that delayed the first page by as much; at the end of the first load nobody has
-// typed yet. The engine needs the list before it checks anything, so checking is switched on after it.
-void EnableSpellingOnce(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&EnableSpellingOnce), nullptr);
-  WebKitWebContext* context = webkit_web_view_get_context(view);
+// The dictionaries stay in the UI process once loaded (over 5 MB for English alone), and a page
+// that is only read never needs them: they are loaded when a text field first takes the focus,
+// before anything can be typed into it. Every frame's fields count; the listener goes with the
+// first one of a document.
+constexpr char kSpellingScript[] = R"js((() => {
+  const typed = (t) => t && (t.isContentEditable || t.localName === "textarea" ||
+    (t.localName === "input" && (t.type === "text" || t.type === "search")));
+  const focused = (e) => {
+    if (!typed(e.composedPath()[0] || e.target)) return;
+    removeEventListener("focusin", focused, true);
+    window.webkit.messageHandlers.veltarinSpelling.postMessage("");
+  };
+  addEventListener("focusin", focused, true);
+})();)js";
+
+// Loading them holds the UI thread (about 150 ms for Russian and English), once per context. The
+// engine needs the list before it checks anything, so checking is switched on after it.
+void EnableSpelling(WebKitUserContentManager* content, gpointer /*message*/, gpointer data) {
+  g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(&EnableSpelling), data);
+  auto* context = WEBKIT_WEB_CONTEXT(data);
   const auto* languages = static_cast<const std::vector<std::string>*>(g_object_get_data(G_OBJECT(context), kSpellingKey));
   if (!languages) return;  // another view of the context has done it
   std::vector<const char*> names;
@@ -76,6 +92,23 @@ void EnableSpellingOnce(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   webkit_web_context_set_spell_checking_languages(context, names.data());
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
   g_object_set_data(G_OBJECT(context), kSpellingKey, nullptr);  // frees the list
+}
+
+// In the bridge's world, where the page can neither see nor fake the message.
+void EnableSpellingAtFirstField(WebKitWebContext* context, WebKitUserContentManager* content, const ViewOptions& options) {
+  const char* world = options.bridge_world.empty() ? nullptr : options.bridge_world.c_str();
+  if (world) webkit_user_content_manager_register_script_message_handler_in_world(content, kSpellingHandler, world);
+  else webkit_user_content_manager_register_script_message_handler(content, kSpellingHandler);
+  // The context outlives every view: it is held until the process ends.
+  g_signal_connect(content, (std::string("script-message-received::") + kSpellingHandler).c_str(),
+                   G_CALLBACK(&EnableSpelling), context);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(kSpellingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(kSpellingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -116,8 +149,8 @@ Result<WebContextPtr> CreateWebContext(const ViewOptions& options) {
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, languages.data());
   }
-  // Text fields are checked in the user's languages, from the end of the first load on (see
-  // EnableSpellingOnce): loading the Russian dictionary holds the UI thread for about 150 ms.
+  // Text fields are checked in the user's languages, from the first focus of one on (see
+  // EnableSpelling).
   g_object_set_data_full(G_OBJECT(context), kSpellingKey, new std::vector<std::string>(SpellingLanguages(options.languages)),
                          [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
 
@@ -131,8 +164,8 @@ WebKitWebView* CreateView(WebKitWebContext* context, WebKitUserContentManager* c
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "website-policies", policies, nullptr));
   g_object_unref(policies);
+  EnableSpellingAtFirstField(context, content, options);
   ConfigureView(view, options);
-  g_signal_connect(view, "load-changed", G_CALLBACK(&EnableSpellingOnce), nullptr);
   return view;
 }
 

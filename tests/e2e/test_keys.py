@@ -253,3 +253,23 @@ def test_a_misspelled_word_is_marked_and_a_right_one_is_not(xserver, service, la
     wait_for(lambda: red_pixels(xserver, areas["second"]) > 20, what="the wrong word marked")
     # The fields are checked in the order they were typed in: the first one has been by now.
     assert red_pixels(xserver, areas["first"]) == 0
+
+
+def test_editable_content_in_a_frame_is_checked_when_it_is_the_first_field_used(xserver, service, launch, tmp_path):
+    service.route("/frame", """<!doctype html><meta charset='utf-8'><body style='margin:0'>
+<div id='field' contenteditable spellcheck='true' style='width:800px;height:200px;font-size:40px;outline:0;
+color:#000;background:#fff'></div><script>
+const report = (what, value) => fetch("/report?" + new URLSearchParams({what, value}));
+field.addEventListener('focus', () => report('focus', 'field'));
+field.addEventListener('input', () => report('typed', 'field:' + field.innerText.trim()));
+</script>""")
+    frame = "<iframe src='/frame' style='position:fixed;left:20px;top:20px;width:800px;height:200px;border:0'></iframe>"
+    s = Session(xserver, service, launch, tmp_path, html("frame", frame))
+    view = wait_for(lambda: next((w for w in s.probe.widgets() if w["type"] == "WebKitWebView" and w["mapped"]), None),
+                    what="the view")
+    area = (view["x"] + 20, view["y"] + 20, 800, 200)
+    with layout(xserver, "us"):
+        s.act_until(lambda: s.x.click(s.win, 400, 100), lambda: "field" in reports(service, "focus"), "the field focused")
+        s.act_until(lambda: (s.key("ctrl+a", "BackSpace"), s.x.xdotool("type", "--delay", "80", "wrold ")),
+                    lambda: reports(service, "typed")[-1:] == ["field:wrold"], "the word typed")
+    wait_for(lambda: red_pixels(xserver, area) > 20, what="the wrong word marked")
