@@ -61,7 +61,14 @@ void GtkBackend::PrepareProcess() {
 Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::optional<std::string>& profile) {
   PrepareProcess();
   instance_ = std::make_unique<SingleInstance>(SingleInstance::Hooks{
-      [this] { return !quitting_; },
+      [this] {
+        if (quitting_) return true;
+        // No window yet: the shell is starting, and its window is about to show.
+        const auto open = GtkNativeWindow::OpenWindows();
+        return !open.empty() && std::ranges::all_of(open, [](GtkNativeWindow* w) {
+          return !w->delegate() || w->delegate()->IsClosing();
+        });
+      },
       [](const std::string& startup_id) {
         for (GtkNativeWindow* w : GtkNativeWindow::OpenWindows()) w->Present(startup_id);
       }});
@@ -137,6 +144,7 @@ int GtkBackend::Run() {
 void GtkBackend::Quit(int code) {
   exit_code_ = code;
   quitting_ = true;
+  if (instance_) instance_->StopListening();
   if (loop_) g_main_loop_quit(loop_);
 }
 

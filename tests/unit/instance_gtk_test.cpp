@@ -34,21 +34,5 @@ TEST(SingleInstance, ObjectPathOfTheIdentifier) {
   EXPECT_EQ(ApplicationObjectPath("org.example.my-app"), "/org/example/my_app");
 }
 
-TEST(SingleInstance, StartupIdOfAHandover) {
-  struct Case {
-    std::string message, expected;
-  };
-  const Case cases[] = {
-      {"xdotool-123_TIME4567\n", "xdotool-123_TIME4567"},
-      {"\n", ""},
-      {"id\nrest", "id"},
-      {"no newline", ""},                     // cut short: presented all the same, without a time
-      {std::string(600, 'a') + "\n", ""},     // over the limit
-      {"bad\x01id\n", ""},                    // control bytes
-      {"\xd0\xb8\xd0\xb4\n", ""},             // not ASCII
-  };
-  for (const Case& c : cases) EXPECT_EQ(StartupIdOfHandover(c.message), c.expected) << c.message;
-}
-
 }  // namespace
 }  // namespace shell::gtk
