@@ -2,6 +2,7 @@
 page's beforeunload question in the shell's language, window.close(), SIGTERM at logout, one
 instance per profile with and without a session bus."""
 
+import fcntl
 import os
 import select
 import signal
@@ -490,3 +491,20 @@ def test_a_launch_while_the_window_closes_gets_a_window(xserver, service, launch
     assert second.proc.poll() is None
     xserver.close(second_win)
     assert second.wait(60) == 0
+
+
+def test_a_profile_held_by_an_instance_that_never_answers_is_not_run_twice(xserver, service, launch, tmp_path):
+    """Running alone is for a profile nobody holds: one whose lock a live process keeps stays its
+    own, and the launch says why it could not start."""
+    service.route("/", HOSTED)
+    home = tmp_path / "home"
+    profile = home / "data" / APP_ID
+    profile.mkdir(parents=True, mode=0o700)
+    with open(profile / "veltarin.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # held, and nobody listens on the socket
+        shell = launch(home=home)
+        shell.dismiss_failure_dialog(60)
+        assert shell.wait(30) == 101
+    err = shell.output()[1]
+    assert "is in use by another instance that does not answer" in err, err
+    assert not service.hits("/")  # no page of the profile was ever opened
