@@ -199,6 +199,9 @@ class ViewDelegate {
   // Closing.
   // Someone asked to close the window; the core answers, now or later, with NativeWindow::AskPageToClose or Destroy.
   virtual void OnCloseRequested(CloseRequest /*from*/) {}
+  // A close of the window is under way. A later launch must not be handed this window, which may
+  // be about to go: it waits for the outcome instead.
+  virtual bool IsClosing() const { return false; }
   // The page's beforeunload handler asks to stay: the question to show the user, or none to leave without asking.
   virtual std::optional<LeavePageQuestion> OnLeavePageAsked() { return std::nullopt; }
   // The user answered the question OnLeavePageAsked gave: leave the page, or stay.

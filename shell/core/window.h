@@ -70,6 +70,7 @@ class Window final : public ViewDelegate {
   void OnNetworkChanged(bool available) override;
 
   void OnCloseRequested(CloseRequest from) override;
+  bool IsClosing() const override { return closing_.closing(); }
   std::optional<LeavePageQuestion> OnLeavePageAsked() override;
   void OnLeavePageAnswered(bool leave) override;
 

@@ -51,7 +51,7 @@ Result<void> GtkBackend::Init(AppDelegate& app) {
   // the first window's map ends the launch's startup notification, or spends its token.
   if (instance_) {
     GdkDisplay* display = gdk_display_get_default();
-    const Activation& launch = instance_->launch();
+    const Handover& launch = instance_->launch();
     const std::string& token = launch.activation_token.empty() ? launch.startup_id : launch.activation_token;
     if (GDK_IS_WAYLAND_DISPLAY(display) && !token.empty())
       gdk_wayland_display_set_startup_notification_id(display, token.c_str());
@@ -96,9 +96,16 @@ Result<bool> GtkBackend::ClaimProfile(std::string_view app_id, const std::option
   PrepareProcess();
   NameProgram(app_id);
   instance_ = std::make_unique<SingleInstance>(SingleInstance::Hooks{
-      [this] { return !quitting_; },
-      [](const Activation& activation) {
-        for (GtkNativeWindow* w : GtkNativeWindow::OpenWindows()) w->Present(activation);
+      [this] {
+        if (quitting_) return true;
+        // No window yet: the shell is starting, and its window is about to show.
+        const auto open = GtkNativeWindow::OpenWindows();
+        return !open.empty() && std::ranges::all_of(open, [](GtkNativeWindow* w) {
+          return !w->delegate() || w->delegate()->IsClosing();
+        });
+      },
+      [](const Handover& handover) {
+        for (GtkNativeWindow* w : GtkNativeWindow::OpenWindows()) w->Present(handover);
       }});
   auto claimed = instance_->Claim(app_id, profile, session_bus_);
   if (!claimed || !*claimed) instance_.reset();
@@ -172,6 +179,7 @@ int GtkBackend::Run() {
 void GtkBackend::Quit(int code) {
   exit_code_ = code;
   quitting_ = true;
+  if (instance_) instance_->StopListening();
   if (loop_) g_main_loop_quit(loop_);
 }
 

@@ -9,10 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "shell/core/fatal.h"
@@ -24,17 +26,26 @@ namespace {
 
 constexpr char kLockName[] = "veltarin.lock";
 constexpr char kSocketName[] = "veltarin.sock";
-constexpr std::size_t kMaxHandover = 1024;    // a few short lines: a startup id, a token
-constexpr std::size_t kMaxPendingClients = 8;  // more at once is no launch of ours
+// Launches asking at once; one more drops the longest waiting, which has had its time.
+constexpr std::size_t kMaxPendingClients = 8;
+// A launch writes its whole hand-over as soon as it is connected; one that has not by then is no
+// launch, and holding it would hold a place a launch needs.
+constexpr guint kClientSilenceMs = 2000;
 constexpr int kAnswerTimeoutMs = 5000;
-// A running instance that is just ending still holds the lock and no longer answers; a launch
-// waits this long for it to let go before it gives up.
+// A running instance that holds the lock and does not answer at all is hung; a launch waits this
+// long before it gives up.
 constexpr auto kHandoverPatience = std::chrono::seconds(10);
+// After it said it is ending, it stops answering once its loop ends, and its engine may take a
+// while to end on a loaded machine.
+constexpr auto kEndingPatience = std::chrono::seconds(30);
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 constexpr char kNoBus[] = "disabled:";
 constexpr char kAppInterface[] = "org.freedesktop.Application";
-constexpr std::size_t kMaxLine = 512;
-constexpr std::string_view kTokenField = "activation-token=";
+
+// What the instance answers on the socket.
+constexpr std::string_view kAnswerPresented = "ok\n";
+constexpr std::string_view kAnswerEnding = "ending\n";
+constexpr std::string_view kAnswerRefused = "refused\n";
 
 // Requests of org.freedesktop.DBus.RequestName and its answers.
 constexpr guint32 kDoNotQueue = 4;
@@ -45,25 +56,25 @@ const char kIntrospection[] =
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "</interface></node>";
 
-// A line of a handover: printable ASCII within the limit, else nothing.
-std::string CheckedLine(std::string_view line) {
-  if (line.size() + 1 > kMaxLine) return {};
-  for (unsigned char c : line)
-    if (c < 0x20 || c > 0x7e) return {};
-  return std::string(line);
-}
-
+// A launch variable as a window may be given it, removed so that no program the shell starts
+// spends it again.
 std::string TakeVariable(const char* name) {
   const char* value = std::getenv(name);
-  std::string line = value ? CheckedLine(value) : std::string();
+  std::string clean = value ? CleanStartupId(value) : std::string();
   unsetenv(name);
-  return line;
+  return clean;
 }
 
 std::string ErrorText(GError* error) {
   std::string text = error ? error->message : "unknown error";
   if (error) g_error_free(error);
   return text;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // The socket's address through the profile folder's descriptor: a profile's full path may be
@@ -76,23 +87,63 @@ sockaddr_un SocketAddress(int dir_fd) {
   return addr;
 }
 
-// Asks the instance listening beside the lock to present its window; true once it said it will.
-bool AskOverSocket(int dir_fd, const Activation& activation) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+int MillisecondsLeft(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+enum class Answer {
+  presented,  // the instance shows its window
+  ending,     // it is going away: the profile will be free soon
+  none,       // nobody listens, it said nothing in time, or it refused
+};
+
+// Asks the instance listening beside the lock to take `message`.
+Answer AskOverSocket(int dir_fd, const std::string& message) {
+  // Not blocking: connecting to a listener whose queue is full would wait for as long as it stays full.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Answer::none;
   const sockaddr_un addr = SocketAddress(dir_fd);
-  bool ok = false;
-  const std::string message = HandoverMessage(activation);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-      send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size()) &&
-      shutdown(fd, SHUT_WR) == 0) {
-    pollfd p{fd, POLLIN, 0};
-    char answer[8] = {};
-    if (poll(&p, 1, kAnswerTimeoutMs) == 1 && recv(fd, answer, sizeof answer - 1, 0) > 0)
-      ok = std::strncmp(answer, "ok\n", 3) == 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+      const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || poll(&p, 1, MillisecondsLeft(until)) <= 0) break;
+    }
+    while (sent == message.size() && reply.find('\n') == std::string::npos && reply.size() < 16) {
+      char buffer[16];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (n == 0 || (errno != EAGAIN && errno != EINTR) || poll(&p, 1, MillisecondsLeft(until)) <= 0) break;
+    }
   }
   close(fd);
-  return ok;
+  if (reply == kAnswerPresented) return Answer::presented;
+  if (reply == kAnswerEnding) return Answer::ending;
+  return Answer::none;
+}
+
+std::string_view AnswerOf(HandoverVerdict verdict) {
+  switch (verdict) {
+    case HandoverVerdict::present:
+      return kAnswerPresented;
+    case HandoverVerdict::ending:
+      return kAnswerEnding;
+    case HandoverVerdict::other_profile:
+      break;
+  }
+  return kAnswerRefused;
 }
 
 // The lock is a regular file of our own. A link in its place is not followed, which would create
@@ -142,33 +193,8 @@ std::string ApplicationObjectPath(std::string_view app_id) {
   return path;
 }
 
-std::string StartupIdOfHandover(std::string_view message) {
-  const std::size_t end = message.find('\n');
-  if (end == std::string_view::npos) return {};
-  return CheckedLine(message.substr(0, end));
-}
-
-std::string ActivationTokenOfHandover(std::string_view message) {
-  std::size_t start = message.find('\n');
-  while (start != std::string_view::npos) {
-    const std::size_t end = message.find('\n', start + 1);
-    if (end == std::string_view::npos) break;  // cut short
-    const std::string_view line = message.substr(start + 1, end - start - 1);
-    if (line.starts_with(kTokenField)) return CheckedLine(line.substr(kTokenField.size()));
-    start = end;
-  }
-  return {};
-}
-
-std::string HandoverMessage(const Activation& activation) {
-  std::string message = activation.startup_id + "\n";
-  if (!activation.activation_token.empty())
-    message += std::string(kTokenField) + activation.activation_token + "\n";
-  return message;
-}
-
-Activation TakeLaunchActivation() {
-  Activation launch;
+Handover TakeLaunchActivation() {
+  Handover launch;
   launch.startup_id = TakeVariable("DESKTOP_STARTUP_ID");
   launch.activation_token = TakeVariable("XDG_ACTIVATION_TOKEN");
   return launch;
@@ -194,7 +220,6 @@ std::optional<std::string> SettleSessionBus() {
 struct SingleInstance::Bus {
   GDBusConnection* connection = nullptr;
   guint registration = 0;
-  bool owner = false;
 
   ~Bus() {
     if (!connection) return;
@@ -203,12 +228,13 @@ struct SingleInstance::Bus {
     g_object_unref(connection);
   }
 
-  // Asks for the name; true when this process owns it now.
-  bool RequestName(std::string_view app_id) {
+  // Asks for the name; true when this process owns it now. Queued, it gets the name by itself once
+  // the owner lets go.
+  bool RequestName(std::string_view app_id, bool queue) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", std::string(app_id).c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+        g_variant_new("(su)", std::string(app_id).c_str(), queue ? 0u : kDoNotQueue), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, nullptr, &error);
     if (!reply) {
       g_clear_error(&error);
@@ -217,21 +243,22 @@ struct SingleInstance::Bus {
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
     g_variant_unref(reply);
-    owner = answer == kPrimaryOwner || answer == kAlreadyOwner;
-    return owner;
+    return answer == kPrimaryOwner || answer == kAlreadyOwner;
   }
 
-  // Asks the name's owner to present its window; true once it answered that it did.
-  bool Activate(std::string_view app_id, const Activation& activation) {
+  // Asks the name's owner to take `handover`; true once it answered that it shows its window.
+  bool Activate(std::string_view app_id, const Handover& handover) {
     GVariantBuilder platform;
     g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
-    if (!activation.startup_id.empty())
-      g_variant_builder_add(&platform, "{sv}", "desktop-startup-id",
-                            g_variant_new_string(activation.startup_id.c_str()));
-    // The key the Desktop Entry Specification gives the token in org.freedesktop.Application.
-    if (!activation.activation_token.empty())
-      g_variant_builder_add(&platform, "{sv}", "activation-token",
-                            g_variant_new_string(activation.activation_token.c_str()));
+    if (!handover.startup_id.empty())
+      g_variant_builder_add(&platform, "{sv}", std::string(kHandoverStartupIdKey).c_str(),
+                            g_variant_new_string(handover.startup_id.c_str()));
+    if (!handover.activation_token.empty())
+      g_variant_builder_add(&platform, "{sv}", std::string(kHandoverActivationTokenKey).c_str(),
+                            g_variant_new_string(handover.activation_token.c_str()));
+    if (handover.profile)
+      g_variant_builder_add(&platform, "{sv}", std::string(kHandoverProfileKey).c_str(),
+                            g_variant_new_string(handover.profile->c_str()));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection, std::string(app_id).c_str(), ApplicationObjectPath(app_id).c_str(), kAppInterface, "Activate",
@@ -248,19 +275,52 @@ struct SingleInstance::Bus {
 
 namespace {
 
+// The hand-over in Activate's platform data; the keys the socket's message uses, as strings.
+Result<Handover> HandoverOfPlatformData(GVariant* platform) {
+  std::vector<std::pair<std::string, std::string>> strings;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, platform);
+  const gchar* key = nullptr;
+  GVariant* value = nullptr;
+  std::optional<Error> wrong;
+  // The loop drops its own references to each entry; only an early exit would leak one.
+  while (g_variant_iter_loop(&iter, "{&sv}", &key, &value)) {
+    if (key != kHandoverStartupIdKey && key != kHandoverActivationTokenKey && key != kHandoverProfileKey) continue;
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+      wrong = MakeError(std::string("the hand-over's `") + key + "` is not a string");
+    else
+      strings.emplace_back(key, g_variant_get_string(value, nullptr));
+  }
+  if (wrong) return *wrong;
+  std::vector<HandoverField> fields;
+  for (const auto& [k, v] : strings) fields.push_back({k, v});
+  return HandoverFromFields(fields);
+}
+
 void OnActivate(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                 GDBusMethodInvocation* invocation, gpointer self) {
   GVariant* platform = nullptr;
   g_variant_get(parameters, "(@a{sv})", &platform);
-  Activation activation;
-  const gchar* id = nullptr;
-  if (g_variant_lookup(platform, "desktop-startup-id", "&s", &id)) activation.startup_id = CheckedLine(id);
-  if (g_variant_lookup(platform, "activation-token", "&s", &id)) activation.activation_token = CheckedLine(id);
+  auto handover = HandoverOfPlatformData(platform);
   g_variant_unref(platform);
-  if (static_cast<SingleInstance*>(self)->Present(activation))
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  else
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "the shell is ending");
+  if (!handover) {
+    WriteStderrLine("another launch: its hand-over was refused (" + handover.error().message + ")");
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                                               handover.error().message.c_str());
+    return;
+  }
+  switch (static_cast<SingleInstance*>(self)->Present(*handover)) {
+    case HandoverVerdict::present:
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    case HandoverVerdict::ending:
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "the shell is ending");
+      return;
+    case HandoverVerdict::other_profile:
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "the shell runs another profile");
+      return;
+  }
 }
 
 }  // namespace
@@ -274,11 +334,13 @@ struct SingleInstance::Profile {
     Client& operator=(const Client&) = delete;
     ~Client() {
       if (source) g_source_remove(source);
+      if (timer) g_source_remove(timer);
       close(fd);
     }
     Profile* owner;
     int fd;
     guint source = 0;
+    guint timer = 0;
     std::string received;
   };
 
@@ -287,22 +349,46 @@ struct SingleInstance::Profile {
   int dir_fd = -1;  // the profile folder, for the socket's address
   int listen_fd = -1;
   guint listen_source = 0;
-  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::unique_ptr<Client>> clients;  // the longest waiting first
 
   ~Profile() {
-    clients.clear();
-    if (listen_source) g_source_remove(listen_source);
-    if (listen_fd >= 0) {
-      close(listen_fd);
-      unlinkat(dir_fd, kSocketName, 0);
-    }
+    StopListening();
     if (dir_fd >= 0) close(dir_fd);
     if (lock_fd >= 0) close(lock_fd);  // lets go of the lock
+  }
+
+  // Takes the lock, or hands `handover` to the instance holding it: true once the lock is ours,
+  // false once the instance took the hand-over.
+  Result<bool> TakeOrHandOver(const std::string& profile, const Handover& handover) const {
+    const std::string message = FormatHandover(handover);
+    auto give_up = std::chrono::steady_clock::now() + kHandoverPatience;
+    while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        return MakeError("cannot lock the browser profile folder `" + profile + "`: " + std::strerror(errno));
+      switch (AskOverSocket(dir_fd, message)) {
+        case Answer::presented:
+          return false;
+        case Answer::ending:
+          // It answers while it closes, however long its window's question stays up.
+          give_up = std::max(give_up, std::chrono::steady_clock::now() + kEndingPatience);
+          break;
+        case Answer::none:
+          break;
+      }
+      if (std::chrono::steady_clock::now() > give_up)
+        return MakeError("the browser profile folder `" + profile + "` is in use by another instance that does not answer",
+                         Fault::instance_not_answering);
+      g_usleep(std::chrono::duration_cast<std::chrono::microseconds>(kRetryPause).count());
+    }
+    return true;
   }
 
   Result<void> Listen() {
     listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd < 0) return Failed("socket");
+    // Linux makes the socket's file with the mode of the socket itself (less the umask): set before
+    // binding, no other user may connect at any moment.
+    if (fchmod(listen_fd, 0600) != 0) return Failed("fchmod");
     // One left by an instance that ended without removing it; the lock says it is ours now.
     unlinkat(dir_fd, kSocketName, 0);
     const sockaddr_un addr = SocketAddress(dir_fd);
@@ -312,44 +398,75 @@ struct SingleInstance::Profile {
     return Ok();
   }
 
+  void StopListening() {
+    clients.clear();
+    if (listen_source) g_source_remove(listen_source);
+    listen_source = 0;
+    if (listen_fd >= 0) {
+      close(listen_fd);
+      unlinkat(dir_fd, kSocketName, 0);
+    }
+    listen_fd = -1;
+  }
+
   static Error Failed(const char* what) {
     return Error{std::string("cannot listen for other launches (") + what + "): " + std::strerror(errno)};
   }
 
   static gboolean OnConnection(gint fd, GIOCondition, gpointer data) {
     auto* self = static_cast<Profile*>(data);
-    const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (client < 0) return G_SOURCE_CONTINUE;
-    if (self->clients.size() >= kMaxPendingClients) {
-      close(client);
-      return G_SOURCE_CONTINUE;
-    }
-    auto c = std::make_unique<Client>(self, client);
-    c->source = g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Profile::OnClientData,
+    const int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted < 0) return G_SOURCE_CONTINUE;
+    auto c = std::make_unique<Client>(self, accepted);
+    // A launch writes before it waits for the answer: served at once, it needs no place.
+    if (self->Serve(c.get())) return G_SOURCE_CONTINUE;
+    // Silent clients cannot keep a launch out: the one waiting longest makes room.
+    if (self->clients.size() >= kMaxPendingClients) self->clients.erase(self->clients.begin());
+    c->source = g_unix_fd_add(accepted, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Profile::OnClientData,
                               c.get());
+    c->timer = g_timeout_add(kClientSilenceMs, &Profile::OnClientSilent, c.get());
     self->clients.push_back(std::move(c));
     return G_SOURCE_CONTINUE;
   }
 
-  static gboolean OnClientData(gint fd, GIOCondition, gpointer data) {
+  static gboolean OnClientData(gint, GIOCondition, gpointer data) {
     auto* c = static_cast<Client*>(data);
-    char buffer[kMaxHandover];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
-    if (n > 0) c->received.append(buffer, static_cast<std::size_t>(n));
-    // The launch shuts its side once it has said all: until then, more lines may come.
-    if (n > 0 && c->received.size() < kMaxHandover) return G_SOURCE_CONTINUE;
-    const bool complete = c->received.find('\n') != std::string::npos;
-    // A whole line or more: a request to present, whatever it carries.
-    if (complete && c->owner->instance->Present({StartupIdOfHandover(c->received),
-                                                 ActivationTokenOfHandover(c->received)}))
-      (void)send(fd, "ok\n", 3, MSG_NOSIGNAL);
+    if (!c->owner->Serve(c)) return G_SOURCE_CONTINUE;
+    c->source = 0;  // removed by returning G_SOURCE_REMOVE
     c->owner->Drop(c);
     return G_SOURCE_REMOVE;
   }
 
+  static gboolean OnClientSilent(gpointer data) {
+    auto* c = static_cast<Client*>(data);
+    c->timer = 0;  // removed by returning G_SOURCE_REMOVE
+    c->owner->Drop(c);
+    return G_SOURCE_REMOVE;
+  }
+
+  // Reads what the client has sent; once the hand-over is whole, answers it. True when the client
+  // is done with: answered, refused, or gone.
+  bool Serve(Client* c) {
+    char buffer[1024];
+    for (;;) {
+      const ssize_t n = recv(c->fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return false;
+      if (n <= 0) return true;  // gone before it said it all
+      c->received.append(buffer, static_cast<std::size_t>(n));
+      if (HandoverComplete(c->received) || c->received.size() > kMaxHandoverMessage) break;
+    }
+    auto handover = ParseHandover(c->received);
+    std::string_view answer = kAnswerRefused;
+    if (handover)
+      answer = AnswerOf(instance->Present(*handover));
+    else
+      WriteStderrLine("another launch: its hand-over was refused (" + handover.error().message + ")");
+    (void)send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    return true;
+  }
+
   void Drop(Client* c) {
-    c->source = 0;  // removed by returning G_SOURCE_REMOVE
     std::erase_if(clients, [c](const auto& p) { return p.get() == c; });
   }
 };
@@ -358,66 +475,73 @@ SingleInstance::SingleInstance(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::Present(const Activation& activation) {
-  if (!hooks_.running()) return false;
-  hooks_.present(activation);
-  return true;
+HandoverVerdict SingleInstance::Present(const Handover& handover) {
+  const HandoverVerdict verdict = JudgeHandover(handover, InstanceFacts{hooks_.ending(), profile_path_, &SameFolder});
+  if (verdict == HandoverVerdict::present) hooks_.present(handover);
+  return verdict;
+}
+
+void SingleInstance::StopListening() {
+  if (profile_) profile_->StopListening();
 }
 
 Result<bool> SingleInstance::Claim(std::string_view app_id, const std::optional<std::string>& profile,
                                    const std::optional<std::string>& bus_address) {
+  profile_path_ = profile;
   launch_ = TakeLaunchActivation();
-
-  if (bus_address) {
-    auto bus = std::make_unique<Bus>();
-    GError* error = nullptr;
-    bus->connection = g_dbus_connection_new_for_address_sync(
-        bus_address->c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    // A bus that cannot be reached is as good as none: the profile's lock decides.
-    if (!bus->connection) {
-      g_clear_error(&error);
-    } else {
-      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-      static const GDBusInterfaceVTable vtable{&OnActivate, nullptr, nullptr, {}};
-      // Served before the name is ours, so that a launch right after finds it.
-      bus->registration = g_dbus_connection_register_object(bus->connection, ApplicationObjectPath(app_id).c_str(),
-                                                            info->interfaces[0], &vtable, this, nullptr, &error);
-      g_dbus_node_info_unref(info);
-      if (!bus->registration) return MakeError("cannot serve other launches on the session bus: " + ErrorText(error));
-      if (!bus->RequestName(app_id) && bus->Activate(app_id, launch_)) return false;
-      bus_ = std::move(bus);
-    }
-  }
-  if (!profile) return true;
+  Handover handover = launch_;
+  handover.profile = profile.value_or(std::string());
 
   // A folder that cannot be used holds no other instance either: creating the view reports why,
   // as start-up does for every profile folder.
-  if (!PrepareFolder(*profile, "browser profile folder", "profile folder")) return true;
-  auto state = std::make_unique<Profile>();
-  state->instance = this;
-  const std::string lock_path = *profile + "/" + kLockName;
-  state->lock_fd = OpenLockFile(lock_path);
-  state->dir_fd = open(profile->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (state->lock_fd < 0 || state->dir_fd < 0)
-    return MakeError("cannot lock the browser profile folder `" + *profile + "`: " + std::strerror(errno));
-
-  const auto give_up = std::chrono::steady_clock::now() + kHandoverPatience;
-  while (flock(state->lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR)
+  if (profile && PrepareFolder(*profile, "browser profile folder", "profile folder")) {
+    auto state = std::make_unique<Profile>();
+    state->instance = this;
+    const std::string lock_path = *profile + "/" + kLockName;
+    state->lock_fd = OpenLockFile(lock_path);
+    state->dir_fd = open(profile->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (state->lock_fd < 0 || state->dir_fd < 0)
       return MakeError("cannot lock the browser profile folder `" + *profile + "`: " + std::strerror(errno));
-    if (AskOverSocket(state->dir_fd, launch_)) return false;
-    if (std::chrono::steady_clock::now() > give_up)
-      return MakeError("the browser profile folder `" + *profile + "` is in use by another instance that does not answer",
-                       Fault::instance_not_answering);
-    g_usleep(std::chrono::duration_cast<std::chrono::microseconds>(kRetryPause).count());
+    auto mine = state->TakeOrHandOver(*profile, handover);
+    if (!mine) return mine.error();
+    if (!*mine) return false;
+    if (auto r = state->Listen(); !r) return r.error();
+    profile_ = std::move(state);
   }
-  if (auto r = state->Listen(); !r) return r.error();
-  // The bus name's earlier owner ran this profile and has ended; the name is free again.
-  if (bus_ && !bus_->owner) bus_->RequestName(app_id);
-  profile_ = std::move(state);
+  if (!bus_address) return true;
+
+  auto bus = std::make_unique<Bus>();
+  GError* error = nullptr;
+  bus->connection = g_dbus_connection_new_for_address_sync(
+      bus_address->c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  // A bus that cannot be reached is as good as none.
+  if (!bus->connection) {
+    g_clear_error(&error);
+    return true;
+  }
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable{&OnActivate, nullptr, nullptr, {}};
+  // Served before the name is ours, so that a launch right after finds it.
+  bus->registration = g_dbus_connection_register_object(bus->connection, ApplicationObjectPath(app_id).c_str(),
+                                                        info->interfaces[0], &vtable, this, nullptr, &error);
+  g_dbus_node_info_unref(info);
+  if (!bus->registration) return MakeError("cannot serve other launches on the session bus: " + ErrorText(error));
+
+  if (profile_) {
+    // The lock is ours, so whoever holds the name runs no instance of this profile (another
+    // profile's, or not ours at all): this one runs all the same, and takes the name once it is free.
+    bus->RequestName(app_id, /*queue=*/true);
+  } else if (!profile && !bus->RequestName(app_id, /*queue=*/false)) {
+    // The engine's default profile has no lock: only the name's owner can tell whether it runs it.
+    if (bus->Activate(app_id, handover)) return false;
+    WriteStderrLine("another launch: the owner of `" + std::string(app_id) +
+                    "` on the session bus did not take this one, which runs by itself");
+    bus->RequestName(app_id, /*queue=*/true);
+  }
+  bus_ = std::move(bus);
   return true;
 }
 

@@ -2,10 +2,11 @@
 // process over the same files, so a sign-in in one would not reach the other: a later launch hands
 // over to the running instance, which raises its window, and ends.
 //
-// On the session bus the running instance owns the name of the application identifier and answers
-// org.freedesktop.Application.Activate. It also holds a lock on a file in the profile folder, and
-// listens on a socket beside it: a launch that has no session bus finds the lock taken and asks
-// through the socket. Nothing here ever starts a bus of its own.
+// The profile's lock says who runs it: a launch that finds the lock free runs alone, whoever holds
+// the bus name. One that finds it taken asks the holder through the socket beside the lock, which
+// only the user can reach and which works with or without a session bus. The running instance also
+// owns the name of the application identifier on the session bus, when it can, and answers
+// org.freedesktop.Application.Activate for the desktop. Nothing here ever starts a bus of its own.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/handover.h"
 #include "shell/core/result.h"
 
 namespace shell::gtk {
@@ -28,31 +30,11 @@ std::optional<std::string> SessionBusAddress(std::optional<std::string_view> env
 // "-" becomes "_", as the object path grammar has no "-".
 std::string ApplicationObjectPath(std::string_view app_id);
 
-// What a launch hands to the running instance so that its window may take the focus: the
-// launcher's startup id (X11: it carries the launch's time) and its activation token (Wayland:
-// the compositor focuses a window only for a token it gave the launcher). Either may be empty.
-struct Activation {
-  std::string startup_id;
-  std::string activation_token;
-};
-
-// The startup id a handover message over the profile's socket carries: the text before the first
-// newline. Empty when there is none, or when the line is over the limit or holds anything but
-// printable ASCII: the window is still presented, only without the launch's time.
-std::string StartupIdOfHandover(std::string_view message);
-
-// The activation token of a handover message: a later line "activation-token=<token>", held to
-// the rules of the startup id's line; empty when there is none or it breaks them. Lines it does
-// not know are left to others.
-std::string ActivationTokenOfHandover(std::string_view message);
-
-// The handover message of `activation`, ended by the sender shutting its side.
-std::string HandoverMessage(const Activation& activation);
-
-// The activation this process was launched with, from XDG_ACTIVATION_TOKEN and
-// DESKTOP_STARTUP_ID, which it then removes from its environment: a token is good for one
-// activation, and a program the shell starts must not spend it.
-Activation TakeLaunchActivation();
+// This process's launch as a hand-over: the launcher's startup id (X11: it carries the launch's
+// time) and activation token (Wayland), taken from DESKTOP_STARTUP_ID and XDG_ACTIVATION_TOKEN,
+// which it then removes from its environment: a token is good for one activation, and a program
+// the shell starts must not spend it. Names no profile.
+Handover TakeLaunchActivation();
 
 // Settles the session bus before the toolkit starts and returns its address. Without one, points
 // DBUS_SESSION_BUS_ADDRESS at nowhere, so that neither the toolkit's accessibility bridge nor the
@@ -62,8 +44,10 @@ std::optional<std::string> SettleSessionBus();
 class SingleInstance {
  public:
   struct Hooks {
-    std::function<bool()> running;                         // false once the shell is ending
-    std::function<void(const Activation& activation)> present;  // raises and focuses the windows
+    // The shell is ending, or every window it has is closing: see InstanceFacts::ending.
+    std::function<bool()> ending;
+    // Raises and focuses the windows, with the startup id or token the launch brought.
+    std::function<void(const Handover& handover)> present;
   };
   explicit SingleInstance(Hooks hooks);
   ~SingleInstance();
@@ -73,20 +57,25 @@ class SingleInstance {
   Result<bool> Claim(std::string_view app_id, const std::optional<std::string>& profile,
                      const std::optional<std::string>& bus_address);
 
-  // What a running instance does for another launch; true if it took the request.
-  bool Present(const Activation& activation);
+  // What a running instance does for another launch, or for the desktop.
+  HandoverVerdict Present(const Handover& handover);
+
+  // The loop has ended: later launches find nobody listening, and wait for the lock instead of for
+  // an answer that cannot come.
+  void StopListening();
 
   // This process's own launch, once it is the running instance: its first window is the one
   // the launcher waits for.
-  const Activation& launch() const { return launch_; }
+  const Handover& launch() const { return launch_; }
 
  private:
   struct Bus;
   struct Profile;
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<Profile> profile_;
+  std::optional<std::string> profile_path_;  // as claimed; none: the engine's default
   Hooks hooks_;
-  Activation launch_;
+  Handover launch_;
 };
 
 }  // namespace shell::gtk

@@ -282,7 +282,7 @@ std::vector<GtkNativeWindow*> GtkNativeWindow::OpenWindows() {
   return out;
 }
 
-void GtkNativeWindow::Present(const Activation& activation) {
+void GtkNativeWindow::Present(const Handover& handover) {
   if (!window_) return;
   GdkDisplay* display = gtk_widget_get_display(window_);
   if (GDK_IS_WAYLAND_DISPLAY(display)) {
@@ -290,7 +290,7 @@ void GtkNativeWindow::Present(const Activation& activation) {
     // own for a focus request without it, which focus-stealing prevention may well refuse. GDK
     // activates with the token at the next focus request and lets it go: it is spent once.
     const std::string& token =
-        activation.activation_token.empty() ? activation.startup_id : activation.activation_token;
+        handover.activation_token.empty() ? handover.startup_id : handover.activation_token;
     if (token.empty()) {
       gtk_widget_show(window_);
       return;
@@ -306,9 +306,9 @@ void GtkNativeWindow::Present(const Activation& activation) {
     gdk_window_focus(gdk, GDK_CURRENT_TIME);
     return;
   }
-  if (!activation.startup_id.empty()) {
+  if (!handover.startup_id.empty()) {
     // Carries the launch's time, so the window manager lets the window take the focus.
-    gtk_window_set_startup_id(GTK_WINDOW(window_), activation.startup_id.c_str());
+    gtk_window_set_startup_id(GTK_WINDOW(window_), handover.startup_id.c_str());
     gtk_window_present(GTK_WINDOW(window_));
     return;
   }

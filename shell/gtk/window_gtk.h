@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "shell/core/backend.h"
+#include "shell/core/handover.h"
 #include "shell/gtk/bars_gtk.h"
 #include "shell/gtk/gtk_compat.h"
-#include "shell/gtk/instance_gtk.h"
 #include "shell/gtk/loading_gtk.h"
 
 namespace shell::gtk {
@@ -55,7 +55,7 @@ class GtkNativeWindow final : public NativeWindow {
   // The shell's windows that are still open.
   static std::vector<GtkNativeWindow*> OpenWindows();
   // Raises and focuses the window for another launch, with what that launch brought.
-  void Present(const Activation& activation);
+  void Present(const Handover& handover);
 
   void ShowBar(BarSlot slot, Bar bar) override;
   void RemoveBar(BarSlot slot) override;

@@ -2,9 +2,15 @@
 page's beforeunload question in the shell's language, window.close(), SIGTERM at logout, one
 instance per profile with and without a session bus."""
 
+import fcntl
 import os
+import select
 import signal
+import socket
+import stat
 import subprocess
+import sys
+import threading
 import time
 import urllib.parse
 import uuid
@@ -309,3 +315,196 @@ def test_second_launch_hands_over_to_the_running_one(request, xserver, service, 
         for pid, _ in leftovers:
             os.kill(pid, signal.SIGKILL)  # started by our shells: ours to end
         assert not leftovers, leftovers
+
+
+APP_ID = "ru.veltarin.desktop"
+HOSTED = "<!doctype html><title>hosted</title><p>hosted</p>"
+
+
+def activate(bus, platform="{}"):
+    """What the desktop does to show the application: Activate on the session bus."""
+    return subprocess.run(["gdbus", "call", "--session", "--timeout", "10", "--dest", APP_ID,
+                           "--object-path", "/" + APP_ID.replace(".", "/"),
+                           "--method", "org.freedesktop.Application.Activate", platform],
+                          env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus), capture_output=True, text=True,
+                          timeout=30)
+
+
+class SilentClients:
+    """Connections to the shell's socket that never say a word, kept at `count`: one the shell
+    drops is opened again. Through the profile folder's descriptor, as a path may be too long."""
+
+    def __init__(self, profile, count):
+        self.dir = os.open(profile, os.O_PATH | os.O_DIRECTORY)
+        self.address = f"/proc/self/fd/{self.dir}/veltarin.sock"
+        self.count, self.dropped, self.answered = count, 0, 0
+        self.socks = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _connect(self):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.settimeout(1)
+        try:
+            s.connect(self.address)
+        except OSError:
+            s.close()
+            return
+        self.socks.append(s)
+
+    def _run(self):
+        while not self.stopping.is_set():
+            while len(self.socks) < self.count and not self.stopping.is_set():
+                self._connect()
+            readable, _, _ = select.select(self.socks, [], [], 0.2)
+            for s in readable:
+                try:
+                    data = s.recv(64)
+                except OSError:
+                    data = b""
+                if data:
+                    self.answered += 1
+                else:
+                    self.dropped += 1
+                self.socks.remove(s)
+                s.close()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(10)
+        for s in self.socks:
+            s.close()
+        os.close(self.dir)
+
+
+def test_silent_clients_of_the_socket_do_not_keep_a_launch_out(xserver, service, launch, tmp_path):
+    service.route("/", HOSTED)
+    home = tmp_path / "home"
+    profile = home / "data" / APP_ID
+    first = launch(home=home)  # no session bus: the socket is the only way in
+    win = first.window()
+    service.wait_hit("/")
+    assert stat.S_IMODE(os.stat(profile / "veltarin.sock").st_mode) == 0o600
+
+    silent = SilentClients(profile, 8)
+    try:
+        wait_for(lambda: len(silent.socks) == 8, 20, what="eight silent clients connected")
+        blocker = blocker_window(xserver)
+        second = launch(home=home)
+        assert second.wait(40) == 0
+        wait_for(lambda: active_window(xserver) == win.id, 20, what="the first window raised and focused")
+        # Each is let go with nothing said to it, and opened again; the shell keeps none for long.
+        wait_for(lambda: silent.dropped >= 8, 30, what="the silent clients dropped")
+        assert silent.answered == 0
+    finally:
+        silent.stop()
+    xserver.close(win)
+    assert first.wait(20) == 0
+    blocker.destroy()
+    xserver.d.sync()
+
+
+def test_another_profiles_launch_is_not_swallowed(xserver, service, launch, tmp_path, private_bus):
+    service.route("/", HOSTED)
+    env = {"DBUS_SESSION_BUS_ADDRESS": private_bus}
+    first = launch(home=tmp_path / "one", env=env)
+    first_win = first.window()
+    second = launch(home=tmp_path / "two", env=env)
+    second_win = second.window()
+    service.wait_hit("/", count=2)
+    assert first.proc.poll() is None
+
+    # The first holds the name, and takes only a hand-over of its own profile.
+    refused = activate(private_bus, "{'veltarin-profile': <'%s'>}" % (tmp_path / "two" / "data" / APP_ID))
+    assert refused.returncode != 0 and "another profile" in refused.stderr, refused
+    assert activate(private_bus, "{'veltarin-profile': <'%s'>}" % (tmp_path / "one" / "data" / APP_ID)).returncode == 0
+
+    for shell, win in ((first, first_win), (second, second_win)):
+        xserver.close(win)
+        assert shell.wait(20) == 0
+
+
+SQUATTER = r"""
+import sys, time
+import dbus, dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+answers, address = sys.argv[1] == "answers", sys.argv[2]
+if answers:
+    DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(address)
+bus.request_name("ru.veltarin.desktop")
+if answers:
+    class Taker(dbus.service.Object):
+        @dbus.service.method("org.freedesktop.Application", in_signature="a{sv}")
+        def Activate(self, platform):
+            pass  # says it showed a window it does not have
+    Taker(bus, "/ru/veltarin/desktop")
+print("ready", flush=True)
+GLib.MainLoop().run() if answers else time.sleep(3600)  # silent: never reads a message
+"""
+
+
+@pytest.mark.parametrize("answers", [False, True], ids=["never-answers", "answers-yes"])
+def test_a_process_holding_the_bus_name_does_not_stop_a_launch(xserver, service, launch, tmp_path, private_bus,
+                                                              answers):
+    service.route("/", HOSTED)
+    squatter = subprocess.Popen([sys.executable, "-c", SQUATTER, "answers" if answers else "silent", private_bus],
+                                stdout=subprocess.PIPE, text=True)
+    try:
+        assert squatter.stdout.readline().strip() == "ready"
+        shell = launch(env={"DBUS_SESSION_BUS_ADDRESS": private_bus})
+        win = shell.window()
+        service.wait_hit("/")
+        xserver.close(win)
+        assert shell.wait(20) == 0
+    finally:
+        squatter.kill()
+        squatter.wait(10)
+
+
+# The page's script never returns, so the page cannot agree to close: the window waits its deadline.
+STUCK = """<!doctype html><title>stuck</title>
+<script>onload = () => fetch('/ready').then(() => setTimeout(() => { for (;;) {} }, 0));</script>"""
+
+
+def test_a_launch_while_the_window_closes_gets_a_window(xserver, service, launch, tmp_path, private_bus):
+    service.route("/", STUCK)
+    service.route("/ready", "ok", "text/plain")
+    home = tmp_path / "home"
+    env = {"DBUS_SESSION_BUS_ADDRESS": private_bus}
+    first = launch(home=home, env=env)
+    win = first.window()
+    service.wait_hit("/ready")
+    assert activate(private_bus).returncode == 0  # while it runs, it shows itself
+
+    xserver.close(win)
+    # Once it has the close, it takes no hand-over: a launch from now on must get a window.
+    refusing = wait_for(lambda: (lambda r: r.returncode != 0 and r)(activate(private_bus)), 30,
+                        what="the closing instance to refuse hand-overs")
+    assert "ending" in refusing.stderr, refusing
+    second = launch(home=home, env=env)
+    assert first.wait(60) == 0
+    second_win = second.window()
+    service.wait_hit("/ready", count=2)
+    assert second.proc.poll() is None
+    xserver.close(second_win)
+    assert second.wait(60) == 0
+
+
+def test_a_profile_held_by_an_instance_that_never_answers_is_not_run_twice(xserver, service, launch, tmp_path):
+    """Running alone is for a profile nobody holds: one whose lock a live process keeps stays its
+    own, and the launch says why it could not start."""
+    service.route("/", HOSTED)
+    home = tmp_path / "home"
+    profile = home / "data" / APP_ID
+    profile.mkdir(parents=True, mode=0o700)
+    with open(profile / "veltarin.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # held, and nobody listens on the socket
+        shell = launch(home=home)
+        shell.dismiss_failure_dialog(60)
+        assert shell.wait(30) == 101
+    err = shell.output()[1]
+    assert "is in use by another instance that does not answer" in err, err
+    assert not service.hits("/")  # no page of the profile was ever opened

@@ -14,7 +14,7 @@ import pytest
 
 from compositor import Keyboard, Pointer, Sway, activation_token
 from harness import BUILD_DIR, Shell, wait_for
-from test_close import private_bus  # noqa: F401 (a fixture)
+from test_close import activate, private_bus  # noqa: F401 (a fixture)
 from test_downloads import Probe
 
 APP_ID = "ru.veltarin.desktop"
@@ -166,7 +166,7 @@ def test_a_day_under_the_compositor(sway, service, tmp_path, request):
             s.kill()
 
 
-def test_over_the_session_bus_the_token_raises_the_first_window_too(sway, service, tmp_path, request, private_bus):
+def test_the_desktop_activating_over_the_session_bus_with_a_token_raises_the_window(sway, service, tmp_path, request, private_bus):
     service.route("/", PAGE)
     service.route("/report", "ok", "text/plain")
     env = {**sway.client_env(), "DBUS_SESSION_BUS_ADDRESS": private_bus}
@@ -179,9 +179,10 @@ def test_over_the_session_bus_the_token_raises_the_first_window_too(sway, servic
         wait_report(service, "size")
         sway.msg("workspace", "2")
         wait_for(lambda: not sway.view_of(first.pid)["focused"], what="the window left behind")
-        shells.append(Shell(_NoX(), "Veltarin-e2e", tmp_path / "home",
-                            {**env, "XDG_ACTIVATION_TOKEN": activation_token(sway)}))
-        assert shells[1].wait() == 0
+        # A launch of this profile hands over through the profile's socket; the desktop asks
+        # over the bus, with the token in Activate's platform data.
+        answer = activate(private_bus, "{'activation-token': <'%s'>}" % activation_token(sway))
+        assert answer.returncode == 0, answer.stderr
         wait_for(lambda: sway.view_of(first.pid)["focused"], what="the first window focused by the token")
     finally:
         keyboard.close()

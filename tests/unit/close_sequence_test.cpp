@@ -200,8 +200,10 @@ TEST(Closing, TheMainWindowGoesThroughTheSequenceAndItsEndEndsTheLoopWithZero) {
   auto& state = *fake->windows[0];
   fake->running = true;
 
+  EXPECT_FALSE(state.delegate->IsClosing());
   app->GetWindow("main")->native().Close();  // the close command: as if the user did
   EXPECT_EQ(state.asked_to_close, 1);
+  EXPECT_TRUE(state.delegate->IsClosing()) << "a later launch must not be handed this window";
   state.delegate->OnCloseRequested(CloseRequest::page);
   EXPECT_EQ(state.unloaded, 1);
   EXPECT_NE(app->GetWindow("main"), nullptr) << "open until the page has unloaded";
