@@ -47,6 +47,7 @@ Result<void> GtkBackend::Init(AppDelegate& app) {
     return MakeError("the event loop must be created on the main thread");
   PrepareProcess();
   if (!gtk_init_check(nullptr, nullptr)) return MakeError("failed to initialise GTK: cannot open the display");
+  NameWindowClass();
   // What the launcher gave this process, taken from the environment before GTK could read it:
   // the first window's map ends the launch's startup notification, or spends its token.
   if (instance_) {
@@ -67,9 +68,13 @@ Result<void> GtkBackend::Init(AppDelegate& app) {
 
 void GtkBackend::NameProgram(std::string_view app_id) {
   // A Wayland compositor, and a dock through it, finds the desktop file by the window's app id,
-  // which GDK takes from the program name: the desktop file's id. X11 keeps the class it had,
-  // the executable's name with a capital, which the desktop file's StartupWMClass names.
+  // which GDK takes from the program name: the desktop file's id.
   g_set_prgname(std::string(app_id).c_str());
+}
+
+void GtkBackend::NameWindowClass() {
+  // X11 keeps the class it had, the executable's name with a capital, which the desktop file's
+  // StartupWMClass names. GTK's start sets the class from the program name, so this comes after.
   gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
   if (!exe) return;
   gchar* name = g_path_get_basename(exe);

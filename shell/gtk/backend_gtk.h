@@ -39,6 +39,8 @@ class GtkBackend final : public Backend {
   void PrepareProcess();
   // Names the program after the desktop file, before the toolkit starts.
   static void NameProgram(std::string_view app_id);
+  // The X11 window class, once the toolkit has started.
+  static void NameWindowClass();
   AppDelegate* app_ = nullptr;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
