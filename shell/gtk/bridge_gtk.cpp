@@ -47,17 +47,17 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   return TRUE;  // answered here, or on purpose not at all
 }
 
-void AddScript(WebKitUserContentManager* content, const std::string& source, const char* world) {
+}  // namespace
+
+void AddUserScript(WebKitUserContentManager* content, const char* source, const char* world,
+                   WebKitUserContentInjectedFrames frames) {
   WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      world ? webkit_user_script_new_for_world(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
-
-}  // namespace
 
 void InstallBridge(WebKitUserContentManager* content, const ViewOptions& options, GtkNativeWindow* window) {
   if (options.bridge_world.empty()) return;
@@ -69,8 +69,8 @@ void InstallBridge(WebKitUserContentManager* content, const ViewOptions& options
   const std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&OnMessage), window);
   // The shim goes first, so the page's call API finds it listening.
-  for (const auto& source : options.bridge_scripts) AddScript(content, source, options.bridge_world.c_str());
-  for (const auto& source : options.page_scripts) AddScript(content, source, nullptr);
+  for (const auto& source : options.bridge_scripts) AddUserScript(content, source.c_str(), options.bridge_world.c_str());
+  for (const auto& source : options.page_scripts) AddUserScript(content, source.c_str(), nullptr);
 }
 
 void UninstallBridge(WebKitWebView* view, GtkNativeWindow* window) {

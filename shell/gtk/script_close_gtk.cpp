@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/window_gtk.h"
 
 namespace shell::gtk {
@@ -33,17 +34,6 @@ std::string Fill(std::string text) {
   return text;
 }
 
-// In `world`, or the page's own world for none.
-void Add(WebKitUserContentManager* content, const std::string& source, const char* world) {
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
 void OnMessage(WebKitUserContentManager*, gpointer /*message*/, gpointer window) {
   static_cast<GtkNativeWindow*>(window)->delegate()->OnCloseRequested(CloseRequest::script);
 }
@@ -57,8 +47,8 @@ void HearScriptClose(WebKitUserContentManager* content, const ViewOptions& optio
   // Disconnected with the bridge's handlers, which share the window as their data.
   g_signal_connect(content, (std::string("script-message-received::") + kHandler).c_str(), G_CALLBACK(&OnMessage),
                    window);
-  Add(content, Fill(kListenScript), options.bridge_world.c_str());
-  Add(content, Fill(kPageScript), nullptr);
+  AddUserScript(content, Fill(kListenScript).c_str(), options.bridge_world.c_str());
+  AddUserScript(content, Fill(kPageScript).c_str(), nullptr);
 }
 
 }  // namespace shell::gtk

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/core/spelling.h"
+#include "shell/gtk/bridge_gtk.h"
 #include "shell/gtk/page_sandbox_gtk.h"
 #include "shell/gtk/profile_folder_gtk.h"
 #include "shell/gtk/storage_hold_gtk.h"
@@ -102,13 +103,7 @@ void EnableSpellingAtFirstField(WebKitWebContext* context, WebKitUserContentMana
   // The context outlives every view: it is held until the process ends.
   g_signal_connect(content, (std::string("script-message-received::") + kSpellingHandler).c_str(),
                    G_CALLBACK(&EnableSpelling), context);
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(kSpellingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-            : webkit_user_script_new(kSpellingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  AddUserScript(content, kSpellingScript, world, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 }
 
 }  // namespace
