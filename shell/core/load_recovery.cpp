@@ -71,16 +71,19 @@ bool LoadRecovery::FromService(std::string_view url) const {
   return parsed && !service_origin_.empty() && parsed->Origin() == service_origin_;
 }
 
+bool LoadRecovery::GatewayAnswered(const LoadResponse& response, const std::string& url) {
+  if (JudgeAnswer(response.http_status, FromService(url)) != LoadVerdict::unavailable) return false;
+  // Its gateway answered for it: the service itself is down, however the answer reads.
+  WriteStderrLine("the service answered " + std::to_string(response.http_status) + " for " + url);
+  retry_after_ = response.retry_after;
+  EndLoading();
+  ShowUnavailable(AnswerReason(response.http_status), url);
+  return true;
+}
+
 void LoadRecovery::OnLoadCommitted(const LoadResponse& response) {
   const std::string url = native_.CurrentUrl().empty() ? loading_url_ : native_.CurrentUrl();
-  if (JudgeAnswer(response.http_status, FromService(url)) == LoadVerdict::unavailable) {
-    // Its gateway answered for it: the service itself is down, however the answer reads.
-    WriteStderrLine("the service answered " + std::to_string(response.http_status) + " for " + url);
-    retry_after_ = response.retry_after;
-    EndLoading();
-    ShowUnavailable(AnswerReason(response.http_status), url);
-    return;
-  }
+  if (GatewayAnswered(response, url)) return;
   // Something arrived: the service answers and the page draws.
   retry_after_.reset();
   showing_ = Showing::content;
@@ -108,11 +111,7 @@ void LoadRecovery::EndLoading() {
 void LoadRecovery::OnLoadFailed(const LoadFailure& failure) {
   if (failure.error == LoadError::http_status) {
     // Engines that report an error status as a failed load (WebView2) get the same rule as a commit.
-    if (JudgeAnswer(failure.answer.http_status, FromService(failure.url)) != LoadVerdict::unavailable) return;
-    WriteStderrLine("the service answered " + std::to_string(failure.answer.http_status) + " for " + failure.url);
-    retry_after_ = failure.answer.retry_after;
-    EndLoading();
-    ShowUnavailable(AnswerReason(failure.answer.http_status), failure.url);
+    GatewayAnswered(failure.answer, failure.url);
     return;
   }
   const LoadVerdict verdict = JudgeLoadFailure(failure.error);

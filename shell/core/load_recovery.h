@@ -56,6 +56,8 @@ class LoadRecovery {
   // The load shown so far is over, or replaced: no progress, no slow line, no deadline.
   void EndLoading();
   bool FromService(std::string_view url) const;  // the service's own origin
+  // The service's gateway answered `response` for `url`: shows the shell's page and says true.
+  bool GatewayAnswered(const LoadResponse& response, const std::string& url);
   void UpdateLoading();
 
   Backend& backend_;
