@@ -21,15 +21,14 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 from collections import defaultdict
 from pathlib import Path
 
 sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / d) for d in ("e2e", "support")]
 from Xlib import X  # noqa: E402
-from harness import PORT, Service, XServer, wait_for  # noqa: E402
-from peers import SHELL, commands, environment, stop, tree, variants  # noqa: E402
+from harness import wait_for  # noqa: E402
+from peers import SHELL, add_peer_options, environment, setting, stop, tree  # noqa: E402
 from proc_memory import memory_kib  # noqa: E402
 
 # A static page, as a service's page is once loaded and nobody touches it: text, a form, no script
@@ -232,18 +231,9 @@ def main():
     ap.add_argument("--settle", type=float, default=10, help="seconds after the load or a change before measuring")
     ap.add_argument("--measure", type=float, default=30, help="seconds measured in each state")
     ap.add_argument("--states", nargs="*", default=list(STATES), choices=STATES)
-    ap.add_argument("--only", nargs="*", help="programs to run (Veltarin, engine, MiniBrowser, chromium)")
-    ap.add_argument("--variant", action="append", default=[], metavar="LABEL:VAR=VALUE[,VAR=VALUE]",
-                    help="also run the shell with this environment added, as the program LABEL")
+    add_peer_options(ap)
     args = ap.parse_args()
-    url = f"http://127.0.0.1:{PORT}/"
-    profiles = tempfile.TemporaryDirectory()
-    cmds = commands(url, profiles.name, args.only)
-    extra = variants(args.variant, cmds)
-    x = XServer()
-    service = Service()
-    service.route("/", PAGE)
-    service.route("/loaded", "ok", "text/plain")
+    profiles, cmds, extra, x, service = setting(args, PAGE)
     results = {name: [] for name in cmds}
     load_before = os.getloadavg()
     try:

@@ -13,7 +13,9 @@ import signal
 import subprocess
 from pathlib import Path
 
-from harness import BUILD_DIR, alive, descendants, wait_for
+import tempfile
+
+from harness import BUILD_DIR, PORT, Service, XServer, alive, descendants, wait_for
 
 SHELL = "Veltarin"
 
@@ -68,6 +70,27 @@ def variants(specs, cmds):
         cmds[label] = shell_command()
         extra[label] = dict(a.split("=", 1) for a in assignments.split(",") if a)
     return extra
+
+
+def add_peer_options(ap):
+    """The options every side-by-side benchmark takes: which programs, and shell variants."""
+    ap.add_argument("--only", nargs="*", help="programs to run (Veltarin, engine, MiniBrowser, chromium)")
+    ap.add_argument("--variant", action="append", default=[], metavar="LABEL:VAR=VALUE[,VAR=VALUE]",
+                    help="also run the shell with this environment added, as the program LABEL")
+
+
+def setting(args, page):
+    """What a side-by-side run needs: a folder of profiles, the programs and
+    their variants' environments, an X server and the service answering `page` (and /loaded)."""
+    url = f"http://127.0.0.1:{PORT}/"
+    profiles = tempfile.TemporaryDirectory()
+    cmds = commands(url, profiles.name, args.only)
+    extra = variants(args.variant, cmds)
+    x = XServer()
+    service = Service()
+    service.route("/", page)
+    service.route("/loaded", "ok", "text/plain")
+    return profiles, cmds, extra, x, service
 
 
 def tree(pid):

@@ -20,8 +20,8 @@ import time
 from pathlib import Path
 
 sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / d) for d in ("e2e", "support")]
-from harness import PORT, Service, XServer, wait_for  # noqa: E402
-from peers import SHELL, commands, environment, stop, tree, variants  # noqa: E402
+from harness import wait_for  # noqa: E402
+from peers import SHELL, add_peer_options, environment, setting, stop, tree  # noqa: E402
 from proc_memory import memory_kib  # noqa: E402
 
 PAGE = "<!doctype html><html><body><p>start-up</p><script>onload=()=>fetch('/loaded?'+Date.now())</script></body></html>"
@@ -57,18 +57,9 @@ def one_run(cmd, env, service):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--runs", type=int, default=10)
-    ap.add_argument("--only", nargs="*", help="programs to run (Veltarin, engine, MiniBrowser, chromium)")
-    ap.add_argument("--variant", action="append", default=[], metavar="LABEL:VAR=VALUE[,VAR=VALUE]",
-                    help="also run the shell with this environment added, as the program LABEL")
+    add_peer_options(ap)
     args = ap.parse_args()
-    url = f"http://127.0.0.1:{PORT}/"
-    profiles = tempfile.TemporaryDirectory()
-    cmds = commands(url, profiles.name, args.only)
-    extra = variants(args.variant, cmds)
-    x = XServer()
-    service = Service()
-    service.route("/", PAGE)
-    service.route("/loaded", "ok", "text/plain")
+    profiles, cmds, extra, x, service = setting(args, PAGE)
     results = {name: [] for name in cmds}
     load_before = os.getloadavg()
     with profiles as tmp:
