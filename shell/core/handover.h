@@ -16,7 +16,7 @@
 namespace shell {
 
 inline constexpr std::string_view kHandoverStartupIdKey = "desktop-startup-id";
-// The key the Desktop Entry Specification gives the token in org.freedesktop.Application.
+// The key under which org.freedesktop.Application's Activate carries the launcher's token.
 inline constexpr std::string_view kHandoverActivationTokenKey = "activation-token";
 inline constexpr std::string_view kHandoverProfileKey = "veltarin-profile";
 // A whole message, path included; anything longer is no launch of ours.
